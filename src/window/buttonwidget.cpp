@@ -1,0 +1,216 @@
+#include "buttonwidget.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionFocusRect>
+#include <QStylePainter>
+#include <qdrawutil.h>
+
+namespace kit {
+
+ButtonWidget::ButtonWidget(QWidget* parent) : QAbstractButton(parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    m_backColor = palette().color(QPalette::Button);
+}
+
+void ButtonWidget::setBackColor(const QColor& colour)
+{
+    if (colour == m_backColor)
+        return;
+    m_backColor = colour;
+    update();
+}
+
+void ButtonWidget::setGraphical(bool graphical)
+{
+    m_graphical = graphical;
+    update();
+}
+
+void ButtonWidget::setPictures(const QPixmap& normal, const QPixmap& disabled, const QPixmap& down)
+{
+    m_picture = normal;
+    m_disabledPicture = disabled;
+    m_downPicture = down;
+    update();
+}
+
+QPixmap ButtonWidget::shownPicture() const
+{
+    if (!isEnabled() && !m_disabledPicture.isNull())
+        return m_disabledPicture;
+    if (isDown() && !m_downPicture.isNull())
+        return m_downPicture;
+    return m_picture;
+}
+
+QSize ButtonWidget::sizeHint() const
+{
+    const QSize text = fontMetrics().size(Qt::TextShowMnemonic, this->text());
+    return text + QSize(12, 10);
+}
+
+void ButtonWidget::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    const QRect r = rect();
+    if (m_graphical) {
+        const QBrush face(m_backColor);
+        qDrawWinButton(&p, r, palette(), isDown(), &face);
+    } else {
+        QStyleOptionButton option;
+        option.initFrom(this);
+        option.state |= isDown() ? QStyle::State_Sunken : QStyle::State_Raised;
+        if (m_default)
+            option.features |= QStyleOptionButton::DefaultButton;
+        style()->drawControl(QStyle::CE_PushButtonBevel, &option, &p, this);
+    }
+
+    QRect textRect = r.adjusted(3, 3, -3, -3);
+    if (isDown())
+        textRect.translate(1, 1);
+    const QPixmap picture = m_graphical ? shownPicture() : QPixmap();
+    int flags = Qt::AlignHCenter | Qt::TextShowMnemonic;
+    if (!picture.isNull()) {
+        const QSize size = picture.deviceIndependentSize().toSize();
+        const QPoint at(textRect.left() + (textRect.width() - size.width()) / 2, textRect.top());
+        p.drawPixmap(at, picture);
+        textRect.setTop(textRect.top() + size.height());
+        flags |= Qt::AlignBottom;
+    } else {
+        flags |= Qt::AlignVCenter;
+    }
+    p.setFont(font());
+    style()->drawItemText(&p, textRect, flags, palette(), isEnabled(), text(), QPalette::ButtonText);
+
+    if (hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect = r.adjusted(4, 4, -4, -4);
+        focus.backgroundColor = m_backColor;
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &p, this);
+    }
+}
+
+void ButtonWidget::keyPressEvent(QKeyEvent* event)
+{
+    // Enter presses the button that has the focus, as Space does.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+bool ButtonWidget::event(QEvent* event)
+{
+    // The access key presses the button at once; the toolkit's own handling
+    // delays the click by a visual animation.
+    if (event->type() == QEvent::Shortcut && isEnabled()) {
+        event->accept();
+        if (focusPolicy() != Qt::NoFocus)
+            setFocus(Qt::ShortcutFocusReason);
+        click();
+        return true;
+    }
+    return QAbstractButton::event(event);
+}
+
+void ButtonWidget::changeEvent(QEvent* event)
+{
+    // A disabled control passes its clicks on to the window beneath it.
+    if (event->type() == QEvent::EnabledChange)
+        setAttribute(Qt::WA_TransparentForMouseEvents, !isEnabled());
+    QAbstractButton::changeEvent(event);
+}
+
+namespace {
+
+QString withoutAccessKey(const QString& caption)
+{
+    QString out;
+    out.reserve(caption.size());
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption[i] == u'&') {
+            if (i + 1 < caption.size() && caption[i + 1] == u'&')
+                out.append(u'&');
+            ++i;
+            if (i < caption.size() && caption[i] != u'&')
+                out.append(caption[i]);
+            continue;
+        }
+        out.append(caption[i]);
+    }
+    return out;
+}
+
+class ButtonAccessible final : public QAccessibleWidget {
+public:
+    explicit ButtonAccessible(ButtonWidget* button) : QAccessibleWidget(button, QAccessible::Button) {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name) {
+            const QString own = widget()->accessibleName();
+            return own.isEmpty() ? withoutAccessKey(button()->text()) : own;
+        }
+        if (t == QAccessible::Accelerator) {
+            const QKeySequence key = QKeySequence::mnemonic(button()->text());
+            return key.toString(QKeySequence::NativeText);
+        }
+        return QAccessibleWidget::text(t);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.pressed = button()->isDown();
+        s.defaultButton = button()->isDefault();
+        return s;
+    }
+
+    QStringList actionNames() const override
+    {
+        QStringList names;
+        if (button()->isEnabled())
+            names << pressAction();
+        return names + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString& action) override
+    {
+        if (action == pressAction() && button()->isEnabled())
+            button()->click();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+
+private:
+    ButtonWidget* button() const { return static_cast<ButtonWidget*>(widget()); }
+};
+
+QAccessibleInterface* buttonFactory(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("kit::ButtonWidget") && object && object->isWidgetType())
+        return new ButtonAccessible(static_cast<ButtonWidget*>(object));
+    return nullptr;
+}
+
+} // namespace
+
+void installButtonAccessibility()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(buttonFactory);
+        return true;
+    }();
+    (void)installed;
+}
+
+} // namespace kit

@@ -1,0 +1,95 @@
+#include "commandbutton.h"
+
+#include "form.h"
+
+#include <cmath>
+
+namespace kit {
+
+ButtonWidget* CommandButton::widget() const
+{
+    touch();
+    return m_widget;
+}
+
+void CommandButton::attach(QObject* live)
+{
+    m_widget = qobject_cast<ButtonWidget*>(live);
+    if (!m_widget)
+        return;
+    const QColor face = m_widget->backColor();
+    m_backColor = rgb(face.red(), face.green(), face.blue());
+    QObject::connect(m_widget, &QAbstractButton::clicked, m_widget, [this] {
+        if (m_handler)
+            m_form.raise(m_handler);
+    });
+}
+
+void CommandButton::setCaption(const QString& caption)
+{
+    widget()->setText(caption);
+}
+
+QString CommandButton::caption() const
+{
+    return widget()->text();
+}
+
+void CommandButton::setVisible(bool visible)
+{
+    widget()->setVisible(visible);
+}
+
+bool CommandButton::visible() const
+{
+    return !widget()->isHidden();
+}
+
+void CommandButton::setLeft(Single left)
+{
+    ButtonWidget* w = widget();
+    w->move(int(std::lround(m_form.toPixelsX(left))), w->y());
+}
+
+Single CommandButton::left() const
+{
+    return m_form.fromPixelsX(widget()->x());
+}
+
+void CommandButton::setTop(Single top)
+{
+    ButtonWidget* w = widget();
+    w->move(w->x(), int(std::lround(m_form.toPixelsY(top))));
+}
+
+Single CommandButton::top() const
+{
+    return m_form.fromPixelsY(widget()->y());
+}
+
+void CommandButton::setBackColor(Colour colour)
+{
+    ButtonWidget* w = widget();
+    if (colour == m_backColor)
+        return;
+    m_backColor = colour;
+    w->setBackColor(toQColor(colour));
+}
+
+Colour CommandButton::backColor() const
+{
+    touch();
+    return m_backColor;
+}
+
+bool CommandButton::enabled() const
+{
+    return widget()->isEnabled();
+}
+
+void CommandButton::click()
+{
+    widget()->click();
+}
+
+} // namespace kit

@@ -1,0 +1,569 @@
+#include "form.h"
+
+#include "buttonwidget.h"
+#include "clientarea.h"
+#include "control.h"
+#include "formwindow.h"
+#include "labelwidget.h"
+#include "look.h"
+
+#include <QApplication>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace kit {
+
+namespace {
+
+int px(int twips)
+{
+    return int(std::lround(double(twips) / twipsPerPixel));
+}
+
+QRect pixelRect(const ControlDesign& d)
+{
+    return {px(d.left), px(d.top), px(d.width), px(d.height)};
+}
+
+void applyCommon(QWidget* w, const ControlDesign& d)
+{
+    w->setObjectName(QString::fromLatin1(d.name));
+    w->setGeometry(pixelRect(d));
+    w->setFont(Look::font(d.font));
+    if (*d.toolTip)
+        w->setToolTip(QString::fromUtf8(d.toolTip));
+    if (d.pointer != Picture::None)
+        w->setCursor(Look::pointer(d.pointer));
+    w->setEnabled(d.enabled);
+    // A disabled control passes its clicks on to the window beneath it.
+    w->setAttribute(Qt::WA_TransparentForMouseEvents, !d.enabled);
+    w->setVisible(d.visible);
+}
+
+QWidget* makeButton(const ControlDesign& d, QWidget* parent)
+{
+    auto* b = new ButtonWidget(parent);
+    QPalette palette = b->palette();
+    palette.setColor(QPalette::ButtonText, Look::colour(d.foreColor));
+    b->setPalette(palette);
+    b->setGraphical(d.graphical);
+    b->setBackColor(Look::colour(d.backColor));
+    b->setPictures(Look::picture(d.picture), Look::picture(d.disabledPicture), Look::picture(d.downPicture));
+    b->setDefault(d.isDefault);
+    b->setText(QString::fromUtf8(d.caption));
+    applyCommon(b, d);
+    return b;
+}
+
+QWidget* makeLabel(const ControlDesign& d, QWidget* parent)
+{
+    auto* l = new LabelWidget(parent);
+    QPalette palette = l->palette();
+    palette.setColor(QPalette::WindowText, Look::colour(d.foreColor));
+    palette.setColor(QPalette::Window, Look::colour(d.backColor));
+    l->setPalette(palette);
+    l->setAutoFillBackground(d.opaque);
+    if (d.border) {
+        l->setFrameStyle(QFrame::Box | QFrame::Plain);
+        l->setLineWidth(1);
+    }
+    l->setAlignment((d.align == Align::Centre ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
+    applyCommon(l, d);
+    l->setCaption(QString::fromUtf8(d.caption));
+    l->setAutoSize(d.autoSize);
+    return l;
+}
+
+QWidget* makeTextBox(const ControlDesign& d, QWidget* parent)
+{
+    auto* t = new QLineEdit(parent);
+    QPalette palette = t->palette();
+    palette.setColor(QPalette::Base, Look::colour(d.backColor));
+    palette.setColor(QPalette::Text, Look::colour(d.foreColor));
+    t->setPalette(palette);
+    if (d.maxLength > 0)
+        t->setMaxLength(d.maxLength);
+    t->setText(QString::fromUtf8(d.caption));
+    applyCommon(t, d);
+    return t;
+}
+
+} // namespace
+
+Form::Form(Platform& platform, const FormDesign& design) : m_platform(platform), m_design(design)
+{
+    installButtonAccessibility();
+}
+
+Form::~Form()
+{
+    delete m_window.data();
+}
+
+void Form::registerControl(Control* control)
+{
+    m_controls.push_back(control);
+}
+
+void Form::start()
+{
+    raise([this] {
+        initialize();
+        show();
+    });
+}
+
+void Form::initialize()
+{
+    if (m_initialized)
+        return;
+    m_initialized = true;
+    Form_Initialize();
+}
+
+void Form::ensureLoaded()
+{
+    if (!m_window)
+        load();
+}
+
+void Form::load()
+{
+    build();
+    resetScale();
+    m_autoRedraw = false;
+    m_drawStyle = 0;
+    m_drawMode = 13;
+    m_drawWidth = 1;
+    const qreal dpr = m_window->devicePixelRatioF();
+    const QSize size = clientSize();
+    m_image = QImage(size * dpr, QImage::Format_RGB32);
+    m_image.setDevicePixelRatio(dpr);
+    m_image.fill(Look::colour(systemButtonFace));
+    m_activatePending = true;
+    Form_Load();
+}
+
+void Form::build()
+{
+    auto* w = new FormWindow(*this);
+    m_window = w;
+    w->setWindowTitle(QString::fromUtf8(m_design.caption));
+    w->setWindowIcon(Look::icon(m_design.icon));
+    w->menuBar()->setNativeMenuBar(false);
+
+    const auto attachTo = [this](const char* name, QObject* live) {
+        const QString n = QString::fromLatin1(name);
+        for (Control* c : m_controls)
+            if (c->name() == n)
+                c->attach(live);
+    };
+
+    const auto menus = m_design.menus;
+    QMenu* current = nullptr;
+    for (std::size_t i = 0; i < menus.size(); ++i) {
+        const MenuDesign& m = menus[i];
+        const QString caption = QString::fromUtf8(m.caption);
+        if (!m.item) {
+            const bool hasItems = i + 1 < menus.size() && menus[i + 1].item;
+            if (hasItems) {
+                current = w->menuBar()->addMenu(caption);
+                current->menuAction()->setObjectName(QString::fromLatin1(m.name));
+                attachTo(m.name, current->menuAction());
+            } else {
+                current = nullptr;
+                QAction* a = w->menuBar()->addAction(caption);
+                a->setObjectName(QString::fromLatin1(m.name));
+                attachTo(m.name, a);
+            }
+        } else if (current) {
+            QAction* a = current->addAction(caption);
+            a->setObjectName(QString::fromLatin1(m.name));
+            attachTo(m.name, a);
+        }
+    }
+
+    ClientArea* client = w->clientArea();
+    client->setCursor(Look::pointer(m_design.pointer));
+
+    // Every child made later lies above those made before it: labels first,
+    // so that they lie beneath every other control, and within each group the
+    // design's order from the bottom up.
+    std::vector<std::pair<int, QWidget*>> focusable;
+    for (const bool labels : {true, false}) {
+        for (auto it = m_design.controls.rbegin(); it != m_design.controls.rend(); ++it) {
+            const ControlDesign& d = *it;
+            if ((d.kind == ControlKind::Label) != labels)
+                continue;
+            QObject* live = nullptr;
+            switch (d.kind) {
+            case ControlKind::CommandButton:
+                live = makeButton(d, client);
+                focusable.emplace_back(d.tabIndex, static_cast<QWidget*>(live));
+                break;
+            case ControlKind::Label:
+                live = makeLabel(d, client);
+                break;
+            case ControlKind::TextBox:
+                live = makeTextBox(d, client);
+                focusable.emplace_back(d.tabIndex, static_cast<QWidget*>(live));
+                break;
+            case ControlKind::Timer: {
+                auto* t = new QTimer(w);
+                t->setObjectName(QString::fromLatin1(d.name));
+                t->setInterval(d.interval);
+                if (d.enabled)
+                    t->start();
+                live = t;
+                break;
+            }
+            }
+            attachTo(d.name, live);
+        }
+    }
+    std::stable_sort(focusable.begin(), focusable.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 1; i < focusable.size(); ++i)
+        QWidget::setTabOrder(focusable[i - 1].second, focusable[i].second);
+
+    // The design places the client area; the menu bar lies above it.
+    const int menuHeight = w->menuBar()->sizeHint().height();
+    w->setGeometry(px(m_design.left), px(m_design.top) - menuHeight, px(m_design.clientWidth),
+                   px(m_design.clientHeight) + menuHeight);
+    if (w->layout())
+        w->layout()->activate();
+}
+
+void Form::show()
+{
+    ensureLoaded();
+    if (!m_window)
+        return;
+    if (m_window->isHidden()) {
+        m_window->show();
+        // The focus starts on the first control in tab order that can take it.
+        QWidget* first = m_window->clientArea();
+        QWidget* next = first->nextInFocusChain();
+        while (next && next != first) {
+            if (next->isVisibleTo(m_window) && next->isEnabled() && (next->focusPolicy() & Qt::TabFocus)
+                && m_window->clientArea()->isAncestorOf(next)) {
+                next->setFocus(Qt::TabFocusReason);
+                break;
+            }
+            next = next->nextInFocusChain();
+        }
+    }
+    if (m_activatePending) {
+        m_activatePending = false;
+        Form_Activate();
+    }
+}
+
+void Form::unload()
+{
+    if (!m_window)
+        return;
+    FormWindow* w = m_window;
+    m_window = nullptr;
+    m_activatePending = false;
+    for (Control* c : m_controls)
+        c->attach(nullptr);
+    w->hide();
+    // The window may be unloaded from inside one of its own event handlers.
+    w->deleteLater();
+}
+
+ClientArea* Form::clientArea() const
+{
+    return m_window ? m_window->clientArea() : nullptr;
+}
+
+QSize Form::clientSize() const
+{
+    if (!m_window)
+        return {px(m_design.clientWidth), px(m_design.clientHeight)};
+    return m_window->clientArea()->size();
+}
+
+void Form::setCaption(const QString& caption)
+{
+    ensureLoaded();
+    m_window->setWindowTitle(caption);
+}
+
+QString Form::caption()
+{
+    ensureLoaded();
+    return m_window->windowTitle();
+}
+
+int Form::windowState()
+{
+    ensureLoaded();
+    if (m_window->isMinimized())
+        return stateMinimised;
+    if (m_window->isMaximized())
+        return stateMaximised;
+    return stateNormal;
+}
+
+Single Form::width()
+{
+    ensureLoaded();
+    return Single(m_window->frameGeometry().width() * twipsPerPixel);
+}
+
+void Form::setAutoRedraw(bool on)
+{
+    ensureLoaded();
+    m_autoRedraw = on;
+}
+
+void Form::setDrawStyle(int style)
+{
+    ensureLoaded();
+    m_drawStyle = style;
+}
+
+void Form::setDrawMode(int mode)
+{
+    ensureLoaded();
+    m_drawMode = mode;
+}
+
+void Form::setDrawWidth(int width)
+{
+    ensureLoaded();
+    m_drawWidth = width;
+}
+
+double Form::unitsPerPixel(int mode) const
+{
+    switch (mode) {
+    case scaleTwips:
+        return twipsPerPixel;
+    case scalePoints:
+        return 72.0 / 96.0;
+    case scalePixels:
+        return 1.0;
+    default:
+        return 1.0;
+    }
+}
+
+void Form::resetScale()
+{
+    m_scaleMode = m_design.scaleMode;
+    const QSize size = clientSize();
+    m_scaleWidth = Single(size.width() * unitsPerPixel(m_scaleMode));
+    m_scaleHeight = Single(size.height() * unitsPerPixel(m_scaleMode));
+}
+
+void Form::setScaleMode(int mode)
+{
+    ensureLoaded();
+    if (mode == scaleUser) {
+        m_scaleMode = scaleUser;
+        return;
+    }
+    m_scaleMode = mode;
+    const QSize size = clientSize();
+    m_scaleWidth = Single(size.width() * unitsPerPixel(mode));
+    m_scaleHeight = Single(size.height() * unitsPerPixel(mode));
+}
+
+void Form::setScaleHeight(Single height)
+{
+    ensureLoaded();
+    // The horizontal count is taken as it stands now; from here on both
+    // counts span the client area whatever its size.
+    m_scaleWidth = scaleWidth();
+    m_scaleHeight = height;
+    m_scaleMode = scaleUser;
+}
+
+Single Form::scaleWidth()
+{
+    ensureLoaded();
+    if (m_scaleMode != scaleUser)
+        return Single(clientSize().width() * unitsPerPixel(m_scaleMode));
+    return m_scaleWidth;
+}
+
+Single Form::scaleHeight()
+{
+    ensureLoaded();
+    if (m_scaleMode != scaleUser)
+        return Single(clientSize().height() * unitsPerPixel(m_scaleMode));
+    return m_scaleHeight;
+}
+
+double Form::toPixelsX(Single x)
+{
+    ensureLoaded();
+    if (m_scaleMode != scaleUser)
+        return x / unitsPerPixel(m_scaleMode);
+    return m_scaleWidth == 0 ? 0.0 : double(x) * clientSize().width() / m_scaleWidth;
+}
+
+double Form::toPixelsY(Single y)
+{
+    ensureLoaded();
+    if (m_scaleMode != scaleUser)
+        return y / unitsPerPixel(m_scaleMode);
+    return m_scaleHeight == 0 ? 0.0 : double(y) * clientSize().height() / m_scaleHeight;
+}
+
+Single Form::fromPixelsX(double px)
+{
+    ensureLoaded();
+    if (m_scaleMode != scaleUser)
+        return Single(px * unitsPerPixel(m_scaleMode));
+    const int w = clientSize().width();
+    return w == 0 ? 0.0f : Single(px * m_scaleWidth / w);
+}
+
+Single Form::fromPixelsY(double py)
+{
+    ensureLoaded();
+    if (m_scaleMode != scaleUser)
+        return Single(py * unitsPerPixel(m_scaleMode));
+    const int h = clientSize().height();
+    return h == 0 ? 0.0f : Single(py * m_scaleHeight / h);
+}
+
+void Form::line(Single x1, Single y1, Single x2, Single y2, Colour colour, int option)
+{
+    ensureLoaded();
+    const double dpr = m_image.devicePixelRatio();
+    const double ax = toPixelsX(x1) * dpr, bx = toPixelsX(x2) * dpr;
+    const double ay = toPixelsY(y1) * dpr, by = toPixelsY(y2) * dpr;
+    const QColor c = toQColor(colour);
+    if (option == lineFilledBox) {
+        // Corners round to device pixels, so boxes that share an edge tile
+        // with no gap and no overlap.
+        const long left = std::max(0L, std::lround(std::min(ax, bx)));
+        const long right = std::min(long(m_image.width()), std::lround(std::max(ax, bx)));
+        const long top = std::max(0L, std::lround(std::min(ay, by)));
+        const long bottom = std::min(long(m_image.height()), std::lround(std::max(ay, by)));
+        const QRgb value = c.rgb();
+        for (long y = top; y < bottom; ++y) {
+            auto* row = reinterpret_cast<QRgb*>(m_image.scanLine(int(y)));
+            std::fill(row + left, row + std::max(left, right), value);
+        }
+    } else {
+        QPainter p(&m_image);
+        p.scale(1.0 / dpr, 1.0 / dpr);
+        p.setPen(QPen(c, m_drawWidth * dpr));
+        p.drawLine(QPointF(ax, ay), QPointF(bx, by));
+    }
+    m_window->clientArea()->update();
+}
+
+void Form::clientResized()
+{
+    if (!m_window || m_image.isNull())
+        return;
+    // The persistent image only grows, so that nothing drawn is lost when the
+    // window shrinks and grows again.
+    const qreal dpr = m_image.devicePixelRatio();
+    const QSize wanted = m_window->clientArea()->size() * dpr;
+    if (wanted.width() <= m_image.width() && wanted.height() <= m_image.height())
+        return;
+    QImage grown(wanted.expandedTo(m_image.size()), QImage::Format_RGB32);
+    grown.setDevicePixelRatio(dpr);
+    grown.fill(Look::colour(systemButtonFace));
+    {
+        QPainter p(&grown);
+        p.drawImage(QPoint(0, 0), m_image);
+    }
+    m_image = grown;
+}
+
+int Form::msgBox(const QString& prompt, int buttons, const QString& title)
+{
+    return m_platform.dialogs->msgBox(prompt, buttons, title.isEmpty() ? QString::fromLatin1(applicationTitle) : title);
+}
+
+QString Form::inputBox(const QString& prompt, const QString& title)
+{
+    return m_platform.dialogs->inputBox(prompt, title.isEmpty() ? QString::fromLatin1(applicationTitle) : title);
+}
+
+void Form::end(int status)
+{
+    m_platform.end(status);
+    std::abort();
+}
+
+void Form::playSound(const QString& path)
+{
+    if (m_platform.sound)
+        m_platform.sound->play(nativePath(path));
+}
+
+QString Form::windowsDirectory()
+{
+    return m_platform.windowsDirectory ? m_platform.windowsDirectory() : QString();
+}
+
+void Form::reportError(const RuntimeError& error)
+{
+    msgBox(QStringLiteral("Errore di run-time '%1':\n\n%2").arg(error.number).arg(error.description), mbCritical);
+    end(1);
+}
+
+void Form::raise(const std::function<void()>& handler)
+{
+    if (m_endStatus)
+        return;
+    ++m_depth;
+    try {
+        try {
+            handler();
+        } catch (const RuntimeError& error) {
+            reportError(error);
+        }
+    } catch (const ProgramEnded& ended) {
+        // On a test platform End unwinds to the outermost handler, so that no
+        // statement after it runs; there the program is over.
+        --m_depth;
+        if (m_depth > 0)
+            throw;
+        m_endStatus = ended.status;
+        unload();
+        return;
+    }
+    --m_depth;
+}
+
+void Form::windowClicked()
+{
+    raise([this] { Form_Click(); });
+}
+
+void Form::windowResized()
+{
+    if (m_window)
+        raise([this] { Form_Resize(); });
+}
+
+void Form::windowClosing()
+{
+    // Closing the window unloads the form; it is the only one, so the
+    // program ends.
+    raise([this] {
+        unload();
+        end(0);
+    });
+}
+
+} // namespace kit

@@ -1,0 +1,37 @@
+#include "formwindow.h"
+
+#include "clientarea.h"
+#include "form.h"
+
+#include <QCloseEvent>
+
+namespace kit {
+
+FormWindow::FormWindow(Form& form, QWidget* parent)
+    : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                              | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      m_form(form), m_client(new ClientArea(form, this))
+{
+    setCentralWidget(m_client);
+}
+
+void FormWindow::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+    m_form.windowClosing();
+}
+
+void FormWindow::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        m_form.windowResized();
+}
+
+void FormWindow::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    m_form.windowResized();
+}
+
+} // namespace kit

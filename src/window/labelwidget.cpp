@@ -1,0 +1,59 @@
+#include "labelwidget.h"
+
+#include <QMouseEvent>
+
+namespace kit {
+
+LabelWidget::LabelWidget(QWidget* parent) : QLabel(parent)
+{
+    // Captions come from the player too (names): never rich text.
+    setTextFormat(Qt::PlainText);
+    setFocusPolicy(Qt::NoFocus);
+    setWordWrap(false);
+    setMargin(0);
+}
+
+void LabelWidget::setCaption(const QString& caption)
+{
+    if (caption == m_caption && !text().isNull())
+        return;
+    m_caption = caption;
+    QString shown = caption;
+    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    shown.replace(u'\r', u'\n');
+    setText(shown);
+    if (m_autoSize)
+        resize(sizeHint());
+}
+
+void LabelWidget::setAutoSize(bool autoSize)
+{
+    m_autoSize = autoSize;
+    if (m_autoSize)
+        resize(sizeHint());
+}
+
+void LabelWidget::mousePressEvent(QMouseEvent* event)
+{
+    event->accept();
+}
+
+void LabelWidget::mouseReleaseEvent(QMouseEvent* event)
+{
+    event->accept();
+}
+
+void LabelWidget::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    event->accept();
+}
+
+void LabelWidget::changeEvent(QEvent* event)
+{
+    // A disabled control passes its clicks on to the window beneath it.
+    if (event->type() == QEvent::EnabledChange)
+        setAttribute(Qt::WA_TransparentForMouseEvents, !isEnabled());
+    QLabel::changeEvent(event);
+}
+
+} // namespace kit
