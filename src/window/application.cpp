@@ -12,7 +12,8 @@ namespace kit {
 void setUpApplication(QApplication& app)
 {
     app.setApplicationName(QStringLiteral("quorvia"));
-    app.setDesktopFileName(QStringLiteral("quorvia"));
+    // Names the desktop entry installed by resources/ (its file name without ".desktop").
+    app.setDesktopFileName(QStringLiteral("org.quorvia.Quorvia"));
     app.setWindowIcon(Look::icon(Picture::WindowIcon));
     app.setQuitOnLastWindowClosed(false);
     const QLocale italian(QLocale::Italian, QLocale::Italy);
