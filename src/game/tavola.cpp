@@ -2,9 +2,11 @@
 
 #include "ansi.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringList>
 
 namespace game {
 
@@ -28,12 +30,22 @@ kit::RuntimeError erroreFile(const QString& path)
 }
 
 // Open for Append and Close: creates a missing file empty, leaves an existing
-// one exactly as it was.
-void creaSeManca(const QString& path)
+// one exactly as it was. True when the file was made here.
+bool creaSeManca(const QString& path)
 {
     QFile file(nativePath(path));
+    const bool esisteva = file.exists();
     if (QFileInfo(file).isDir() || !file.open(QIODevice::WriteOnly | QIODevice::Append))
         throw erroreFile(path);
+    return !esisteva;
+}
+
+// Writes the whole text into the temporary file beside the record file; the
+// record file itself is replaced only by commit(). The flush matters: commit
+// alone would rename a file that a full disk left short.
+bool scriviTutto(QSaveFile& file, const QByteArray& testo)
+{
+    return file.open(QIODevice::WriteOnly) && file.write(testo) == testo.size() && file.flush();
 }
 
 // The text of one line of a record file.
@@ -100,8 +112,9 @@ void Tavola::Avviaconto()
 void Tavola::Timer1_Timer()
 {
     if (lblconto.caption() == fineTempo) {
-        // One goodbye: a tick during the exit routine's boxes leaves it be.
-        if (!m_uscitaIniziata)
+        // Ticks go on while the exit routine's boxes are open: one goodbye is
+        // enough, so a tick that finds it begun leaves it be.
+        if (!uscitaIniziata)
             cmdExit_Click();
         return;
     }
@@ -123,11 +136,13 @@ void Tavola::Timer1_Timer()
 
 void Tavola::cmdExit_Click()
 {
-    m_uscitaIniziata = true;
+    uscitaIniziata = true;
     msgBox(QStringLiteral("              Ciao a presto."));
-    if (!recordBattuto())
+    // A record that could not be read was not kept: the player was told so
+    // at the load.
+    if (recordNonDisponibile || !recordBattuto())
         end();
-    if (recordNonDisponibile || !scriviRecord()) {
+    if (!scriviRecord()) {
         msgBox(QStringLiteral("Non è stato possibile salvare il tuo record: i file del record non si possono "
                               "scrivere. Il record precedente resta com'era."));
         end();
@@ -140,7 +155,16 @@ void Tavola::cmdExit_Click()
 
 QString Tavola::GetSystemDir()
 {
-    QString dir = windowsDirectory().trimmed();
+    QString dir = windowsDirectory();
+    qsizetype inizio = 0;
+    qsizetype fine = dir.size();
+    while (inizio < fine && dir[inizio] == u' ')
+        ++inizio;
+    while (fine > inizio && dir[fine - 1] == u' ')
+        --fine;
+    dir = dir.mid(inizio, fine - inizio);
+    if (dir.isEmpty())
+        return dir;
     if (!dir.endsWith(u'\\'))
         dir += u'\\';
     return dir;
@@ -160,24 +184,40 @@ QString Tavola::Leggifiletxt(const QString& nomefile)
 void Tavola::leggiRecord()
 {
     recordNonDisponibile = false;
+    dirWindows = GetSystemDir();
+    const QString percorsoRecord = dirWindows + QString::fromLatin1(fileRecord);
+    const QString percorsoCampione = dirWindows + QString::fromLatin1(fileCampione);
+    QStringList creati;
     try {
-        dirWindows = GetSystemDir();
-        if (windowsDirectory().isEmpty())
-            throw erroreFile(dirWindows);
+        if (dirWindows.isEmpty())
+            throw erroreFile(percorsoRecord);
         numFile = FreeFile();
-        creaSeManca(dirWindows + QString::fromLatin1(fileRecord));
+        if (creaSeManca(percorsoRecord))
+            creati << percorsoRecord;
         numFile = FreeFile();
-        creaSeManca(dirWindows + QString::fromLatin1(fileCampione));
-        lblpunti.setCaption(Leggifiletxt(dirWindows + QString::fromLatin1(fileRecord)));
-        lblnome.setCaption(Leggifiletxt(dirWindows + QString::fromLatin1(fileCampione)));
+        if (creaSeManca(percorsoCampione))
+            creati << percorsoCampione;
+        lblpunti.setCaption(Leggifiletxt(percorsoRecord));
+        lblnome.setCaption(Leggifiletxt(percorsoCampione));
     } catch (const kit::RuntimeError&) {
-        // The game goes on without a record rather than ending here.
+        // The game goes on without a record rather than ending here, and the
+        // folder is left as it was found: an empty file made by this load is
+        // taken away again.
+        for (const QString& creato : creati) {
+            QFile file(nativePath(creato));
+            if (file.size() == 0)
+                file.remove();
+        }
         recordNonDisponibile = true;
         lblpunti.setCaption(QString());
         lblnome.setCaption(QString());
-        msgBox(QStringLiteral("Non riesco a leggere il record dalla cartella %1. Puoi giocare lo stesso, ma il "
-                              "record conta come 0 e in questa gara non potrà essere registrato.")
-                   .arg(nativePath(dirWindows)));
+        const QString dove = dirWindows.isEmpty()
+            ? QStringLiteral("Non trovo la cartella del record.")
+            : QStringLiteral("Non riesco a leggere il record nella cartella %1.")
+                  .arg(QDir::toNativeSeparators(QDir::cleanPath(nativePath(dirWindows))));
+        msgBox(dove
+               + QStringLiteral(" Puoi giocare lo stesso, ma il record conta come 0 e in questa gara non potrà "
+                                "essere registrato."));
     }
 }
 
@@ -190,31 +230,22 @@ bool Tavola::recordBattuto()
 
 bool Tavola::scriviRecord()
 {
-    const QString percorsoRecord = nativePath(dirWindows + QString::fromLatin1(fileRecord));
-    const QString percorsoCampione = nativePath(dirWindows + QString::fromLatin1(fileCampione));
-    // Both new texts are written out in full beside their files before
-    // either file is replaced, so a failure leaves both as they were; the
-    // renames leave each file whole, old or new, whenever the process stops.
-    for (const QString& percorso : {percorsoRecord, percorsoCampione}) {
-        const QFileInfo info(percorso);
-        if (info.exists() && !info.isFile())
-            return false;
-    }
-    QSaveFile record(percorsoRecord);
-    QSaveFile campione(percorsoCampione);
+    if (dirWindows.isEmpty())
+        return false;
+    QSaveFile record(nativePath(dirWindows + QString::fromLatin1(fileRecord)));
+    QSaveFile campione(nativePath(dirWindows + QString::fromLatin1(fileCampione)));
+    // Both new texts go to temporary files beside the record files, and
+    // only when both are written out does either replace its file; each
+    // rename leaves the file whole, old or new, whenever the process stops.
     numFile = FreeFile();
     riga = Punteggio.caption();
-    const QByteArray testoRecord = lineaFile(riga);
-    if (!record.open(QIODevice::WriteOnly) || record.write(testoRecord) != testoRecord.size())
+    if (!scriviTutto(record, lineaFile(riga)))
         return false;
     numFile = FreeFile();
     riga = lblnome1.caption();
-    const QByteArray testoCampione = lineaFile(riga);
-    if (!campione.open(QIODevice::WriteOnly) || campione.write(testoCampione) != testoCampione.size())
+    if (!scriviTutto(campione, lineaFile(riga)))
         return false;
-    if (!record.commit())
-        return false;
-    return campione.commit();
+    return record.commit() && campione.commit();
 }
 
 } // namespace game

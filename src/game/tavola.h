@@ -34,19 +34,21 @@ public:
     void cmdExit_Click() override;
 
     // --- Record files.
-    // The folder of the record files, with one trailing backslash.
+    // The folder of the record files, with one trailing backslash; empty text
+    // when the platform has no folder for them.
     QString GetSystemDir();
     // The whole text of a file; throws the run-time error of a file that
     // cannot be opened or read.
     QString Leggifiletxt(const QString& nomefile);
     // True when the score shown beats the record read at the last load.
     bool recordBattuto();
-    // Writes the score and the name; false when they could not be kept, in
-    // which case both files are as they were.
+    // Writes the score and the name. Both texts are written out in full
+    // before either file is replaced; false when they could not be, in which
+    // case both files are as they were.
     bool scriviRecord();
 
-    // Set when the record files could not be read at the last load: the
-    // record counts as 0 and is not kept.
+    // Set when the record files could not be created or read at the last
+    // load: the record counts as 0 and is not kept at the exit.
     bool recordNonDisponibile = false;
 
     static constexpr const char* fileRecord = "\\avelmor.txt";
@@ -55,7 +57,8 @@ public:
 private:
     void mostraOrologio();
     void leggiRecord();
-    bool m_uscitaIniziata = false;
+    // Set once the exit routine has begun; it never returns.
+    bool uscitaIniziata = false;
 };
 
 } // namespace game
