@@ -2,6 +2,7 @@
 
 #include "form.h"
 
+#include <QChildEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -11,6 +12,63 @@ ClientArea::ClientArea(Form& form, QWidget* parent) : QWidget(parent), m_form(fo
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::NoFocus);
+    // Moves over the background and over disabled controls (which let the
+    // mouse through) reach the client area; entering any other control is
+    // seen by a filter on every control.
+    setMouseTracking(true);
+}
+
+void ClientArea::setPointer(const QCursor& pointer)
+{
+    m_pointer = pointer;
+    m_pointerOf = nullptr;
+    setCursor(m_pointer);
+}
+
+void ClientArea::showPointerAt(QPoint position)
+{
+    QWidget* from = nullptr;
+    const QObjectList& list = children();
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+        auto* w = qobject_cast<QWidget*>(*it);
+        if (!w || w->isHidden() || !w->geometry().contains(position))
+            continue;
+        // The topmost control that takes the mouse shows its own pointer.
+        if (!w->testAttribute(Qt::WA_TransparentForMouseEvents))
+            break;
+        if (w->testAttribute(Qt::WA_SetCursor)) {
+            from = w;
+            break;
+        }
+    }
+    if (from == m_pointerOf)
+        return;
+    m_pointerOf = from;
+    setCursor(from ? from->cursor() : m_pointer);
+}
+
+void ClientArea::childEvent(QChildEvent* event)
+{
+    if (event->added())
+        event->child()->installEventFilter(this);
+    QWidget::childEvent(event);
+}
+
+bool ClientArea::eventFilter(QObject* watched, QEvent* event)
+{
+    // A control that takes the mouse shows the window's pointer unless it has
+    // its own.
+    if (event->type() == QEvent::Enter && m_pointerOf) {
+        m_pointerOf = nullptr;
+        setCursor(m_pointer);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ClientArea::mouseMoveEvent(QMouseEvent* event)
+{
+    showPointerAt(event->position().toPoint());
+    event->accept();
 }
 
 void ClientArea::paintEvent(QPaintEvent* event)

@@ -52,7 +52,9 @@ QWidget* makeButton(const ControlDesign& d, QWidget* parent)
 {
     auto* b = new ButtonWidget(parent);
     QPalette palette = b->palette();
-    palette.setColor(QPalette::ButtonText, Look::colour(d.foreColor));
+    // The fore colour of an enabled control; a disabled one shows greyed.
+    for (const auto group : {QPalette::Active, QPalette::Inactive})
+        palette.setColor(group, QPalette::ButtonText, Look::colour(d.foreColor));
     b->setPalette(palette);
     b->setGraphical(d.graphical);
     b->setBackColor(Look::colour(d.backColor));
@@ -67,7 +69,8 @@ QWidget* makeLabel(const ControlDesign& d, QWidget* parent)
 {
     auto* l = new LabelWidget(parent);
     QPalette palette = l->palette();
-    palette.setColor(QPalette::WindowText, Look::colour(d.foreColor));
+    for (const auto group : {QPalette::Active, QPalette::Inactive})
+        palette.setColor(group, QPalette::WindowText, Look::colour(d.foreColor));
     palette.setColor(QPalette::Window, Look::colour(d.backColor));
     l->setPalette(palette);
     l->setAutoFillBackground(d.opaque);
@@ -192,7 +195,7 @@ void Form::build()
     }
 
     ClientArea* client = w->clientArea();
-    client->setCursor(Look::pointer(m_design.pointer));
+    client->setPointer(Look::pointer(m_design.pointer));
 
     // Every child made later lies above those made before it: labels first,
     // so that they lie beneath every other control, and within each group the

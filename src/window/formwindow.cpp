@@ -4,6 +4,7 @@
 #include "form.h"
 
 #include <QCloseEvent>
+#include <QMetaObject>
 
 namespace kit {
 
@@ -24,8 +25,15 @@ void FormWindow::closeEvent(QCloseEvent* event)
 void FormWindow::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange)
-        m_form.windowResized();
+    if (event->type() != QEvent::WindowStateChange)
+        return;
+    // The window has no maximise button and asks the window manager for none,
+    // but some managers (openbox among them) offer maximising whatever a
+    // window asks: the window then goes straight back to its normal state.
+    if (windowState() & Qt::WindowMaximized)
+        QMetaObject::invokeMethod(
+            this, [this] { setWindowState(windowState() & ~Qt::WindowMaximized); }, Qt::QueuedConnection);
+    m_form.windowResized();
 }
 
 void FormWindow::resizeEvent(QResizeEvent* event)

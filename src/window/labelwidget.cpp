@@ -11,6 +11,9 @@ LabelWidget::LabelWidget(QWidget* parent) : QLabel(parent)
     setFocusPolicy(Qt::NoFocus);
     setWordWrap(false);
     setMargin(0);
+    // A framed QLabel would otherwise indent its text by the width of an "x"
+    // on the aligned sides, which makes bordered AutoSize labels too big.
+    setIndent(0);
 }
 
 void LabelWidget::setCaption(const QString& caption)

@@ -152,23 +152,23 @@ QPixmap iconPointer()
 
 } // namespace
 
-QPixmap Look::picture(Picture picture)
+QPixmap Look::picture(Picture picture, int size)
 {
     switch (picture) {
     case Picture::None:
         return {};
     case Picture::WindowIcon:
-        return windowIcon(32);
+        return windowIcon(size);
     case Picture::WindowPointer:
         return crosshair(32, QPointF(15.5, 15.5));
     case Picture::ExitPicture:
-        return exitPicture(32);
+        return exitPicture(size);
     case Picture::NextPicture:
-        return nextPicture(32, QColor(0, 160, 0), false);
+        return nextPicture(size, QColor(0, 160, 0), false);
     case Picture::NextDisabledPicture:
-        return nextPicture(32, QColor(255, 200, 0), false);
+        return nextPicture(size, QColor(255, 200, 0), false);
     case Picture::NextDownPicture:
-        return nextPicture(32, QColor(0, 100, 0), true);
+        return nextPicture(size, QColor(0, 100, 0), true);
     case Picture::TargetPointer:
         return crosshair(32, QPointF(10.5, 10.5));
     case Picture::IconPointer:
@@ -180,13 +180,26 @@ QPixmap Look::picture(Picture picture)
 QIcon Look::icon(Picture picture)
 {
     QIcon icon;
-    if (picture == Picture::WindowIcon) {
+    switch (picture) {
+    case Picture::None:
+        return icon;
+    case Picture::WindowIcon:
+        // The desktop asks the program's icon in many sizes; each is drawn.
         for (int size : {16, 32, 48, 64, 128, 256})
             icon.addPixmap(windowIcon(size));
         return icon;
+    case Picture::ExitPicture:
+    case Picture::NextPicture:
+    case Picture::NextDisabledPicture:
+    case Picture::NextDownPicture:
+        // Button pictures are icons of a large and a small image.
+        icon.addPixmap(Look::picture(picture, 32));
+        icon.addPixmap(Look::picture(picture, 16));
+        return icon;
+    default:
+        icon.addPixmap(Look::picture(picture));
+        return icon;
     }
-    icon.addPixmap(Look::picture(picture));
-    return icon;
 }
 
 QCursor Look::pointer(Picture picture)

@@ -22,7 +22,9 @@ public:
     static QStringList families(const char* designName);
     // A design colour; system colours come from the desktop's palette.
     static QColor colour(Colour colour);
-    static QPixmap picture(Picture picture);
+    // A picture at its design size (32 x 32), or an icon's image at another
+    // size; pointers have one size only.
+    static QPixmap picture(Picture picture, int size = 32);
     static QIcon icon(Picture picture);
     static QCursor pointer(Picture picture);
 };

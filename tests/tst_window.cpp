@@ -1,0 +1,750 @@
+// The main window as the player meets it: built from its design at every
+// load, what the mouse and the keyboard reach, its pictures, what a screen
+// reader reads, the language of its boxes and its scale.
+
+#include "application.h"
+#include "buttonwidget.h"
+#include "clientarea.h"
+#include "dialogs.h"
+#include "labelwidget.h"
+#include "look.h"
+#include "tavola.h"
+#include "testplatform.h"
+
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFontInfo>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSet>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+// The controls in their design order: where two overlap, the earlier lies
+// above, and every label lies beneath every button and the text box.
+const QStringList designOrder = {
+    "disparicmd2", "disparicmd1", "paricmd2", "paricmd1", "cmdExit", "cmdNext", "Inizio", "paricmd",
+    "disparicmd", "txtAnswer", "Label6", "lblMessage", "lblScore", "Punteggio", "lblpunti", "Label13",
+    "lblnome", "Label12", "lblnome1", "Label14", "Label5", "lblconto", "Label11", "Label3",
+    "Label1", "lblScore2", "lblScore1", "lblTime", "Label4", "Label2",
+};
+
+const QSet<QString> visibleAtFirstShow = {
+    "cmdExit", "cmdNext", "Label6", "lblScore", "Punteggio", "lblpunti", "Label13",
+    "lblnome", "Label12", "lblnome1", "Label14", "lblconto", "Label11",
+};
+
+QWidget* live(kit::Form& form, const QString& name)
+{
+    QWidget* w = form.clientArea()->findChild<QWidget*>(name, Qt::FindDirectChildrenOnly);
+    if (!w)
+        qFatal("no control %s", qPrintable(name));
+    return w;
+}
+
+// Names of the controls the player can see.
+QSet<QString> shownControls(kit::Form& form)
+{
+    QSet<QString> names;
+    for (QWidget* w : form.clientArea()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w->isVisible())
+            names << w->objectName();
+    return names;
+}
+
+QString accessibleName(QObject* object)
+{
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(object);
+    return iface ? iface->text(QAccessible::Name) : QStringLiteral("<none>");
+}
+
+// A click of the player at a point of the client area, delivered to the
+// window as the display delivers it: the window finds what lies there.
+void clickAt(kit::Form& form, QPoint inClient)
+{
+    kit::FormWindow* w = form.window();
+    QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, form.clientArea()->mapTo(w, inClient));
+}
+
+void moveTo(kit::Form& form, QPoint inClient)
+{
+    kit::FormWindow* w = form.window();
+    QTest::mouseMove(w->windowHandle(), form.clientArea()->mapTo(w, inClient));
+}
+
+QImage imageOf(const QPixmap& pixmap)
+{
+    return pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+// The game as the player starts it: a name is typed, the greeting closed.
+struct Game {
+    explicit Game(const QString& name = QStringLiteral("Anna"), const QByteArray& record = {},
+                  const QByteArray& holder = {})
+    {
+        if (!record.isNull()) {
+            write("avelmor.txt", record);
+            write("velmor.txt", holder);
+        }
+        t.dialogs.answer(name);
+        tavola.start();
+    }
+    void write(const char* file, const QByteArray& bytes)
+    {
+        QFile f(t.recordFile(file));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QWidget* operator[](const char* name) { return live(tavola, QString::fromLatin1(name)); }
+
+    TestPlatform t;
+    game::Tavola tavola{t.platform};
+};
+
+// Signs that the window background took a click: the laser sound and the
+// shuffle timer running.
+bool backgroundClicked(Game& g)
+{
+    return !g.t.sound.played.isEmpty() || g.tavola.Timer2.enabled();
+}
+
+} // namespace
+
+class TestWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void controlsAsDesigned_data();
+    void controlsAsDesigned();
+    void fontsResolveToInstalledSubstitutes_data();
+    void fontsResolveToInstalledSubstitutes();
+    void autoSizeLabelsComeOutNearTheirDesignSize_data();
+    void autoSizeLabelsComeOutNearTheirDesignSize();
+    void windowAsDesigned();
+    void maximisingIsRefused();
+    void menus();
+    void menuEntriesWithoutHandlerChangeNothing_data();
+    void menuEntriesWithoutHandlerChangeNothing();
+    void visibleControlsAtEveryShow();
+    void stacking();
+    void clicks_data();
+    void clicks();
+    void pointers();
+    void pictures();
+    void firstFocusIsExit_data();
+    void firstFocusIsExit();
+    void altXPressesExitWheneverTheWindowHasTheKeyboard();
+    void tabMovesAmongVisibleEnabledButtons();
+    void spaceOnATargetPressesIt();
+    void inizioDoesNothing();
+    void namesShowExactlyAsTyped();
+    void accessibleNamesFollowCaptions();
+    void boxesSpeakItalian();
+    void persistentImageFollowsTheDevicePixelRatio();
+};
+
+void TestWindow::initTestCase()
+{
+    kit::setUpApplication(*qobject_cast<QApplication*>(QCoreApplication::instance()));
+}
+
+void TestWindow::controlsAsDesigned_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QRect>("twips");
+    QTest::addColumn<bool>("visible");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<bool>("autoSize");
+    // Design colours as 0x00BBGGRR; -1 is the desktop's colour.
+    QTest::addColumn<qint64>("back");
+    QTest::addColumn<qint64>("fore");
+    QTest::addColumn<QString>("tip");
+
+    const qint64 none = -1;
+    const auto row = [](const char* name, const char* caption, QRect twips, bool visible, bool enabled,
+                        bool autoSize, qint64 back, qint64 fore, const char* tip = "") {
+        QTest::newRow(name) << QString::fromLatin1(name) << QString::fromUtf8(caption) << twips << visible
+                            << enabled << autoSize << back << fore << QString::fromUtf8(tip);
+    };
+    const qint64 cyan = 0xFFFF00, purple = 0xC000C0, green = 0x00C000, blue = 0xFF0000, red = 0x0000FF,
+                 yellow = 0x00FFFF, darkGreen = 0x008000, lightCyan = 0xFFFF80;
+    row("disparicmd2", "", {5040, 6840, 1215, 1215}, false, true, false, cyan, none);
+    row("disparicmd1", "63", {6840, 5160, 1215, 1215}, false, true, false, cyan, none);
+    row("paricmd2", "", {1560, 6480, 1215, 1215}, false, true, false, cyan, none);
+    row("paricmd1", "", {2880, 4200, 1215, 1215}, false, true, false, cyan, none);
+    row("cmdExit", "E&xit", {6120, 0, 3135, 735}, true, true, false, purple, none,
+        "Ti prego resta ancora, forse riuscirai a farmi uscire ");
+    row("cmdNext", "&Clicca per iniziare", {3000, 0, 3210, 735}, true, false, false, green, none, "Go");
+    row("Inizio", "Inizio", {3840, 120, 1215, 495}, false, true, false, none, none);
+    row("paricmd", "", {2400, 1560, 1215, 1215}, false, true, false, cyan, none);
+    row("disparicmd", "", {5760, 1560, 1215, 1215}, false, true, false, cyan, none);
+    row("txtAnswer", "", {5520, 1680, 2775, 1200}, false, false, false, cyan, none,
+        "Inserisci il risultato e  premi il tasto  Invio");
+    row("Label6", "Punti complessivi", {-120, 0, 3135, 735}, true, true, true, blue, 0x80FFFF);
+    row("lblMessage", "", {1560, 3720, 6615, 615}, false, true, false, none, red);
+    row("lblScore", "", {600, 840, 1215, 975}, true, true, false, none, none,
+        "Questo è il tuo punteggio. Forza con il  record");
+    row("Punteggio", "0", {960, 1080, 495, 615}, true, true, true, none, none);
+    row("lblpunti", "0", {8400, 7800, 270, 555}, true, true, true, none, purple);
+    row("Label13", "con punti", {6720, 7920, 1455, 435}, true, true, true, none, purple);
+    row("lblnome", "nome", {2640, 7920, 990, 435}, true, true, true, none, blue);
+    row("Label12", "Il record  è di ", {120, 7920, 2295, 375}, true, true, false, none, purple);
+    row("lblnome1", "", {1920, 4560, 120, 435}, true, true, true, none, darkGreen);
+    row("Label14", "Sfidante", {135, 4560, 1395, 495}, true, true, true, none, darkGreen);
+    row("Label5", "", {960, 7680, 6615, 615}, false, true, false, none, red);
+    row("lblconto", "00.00.00", {120, 2400, 1575, 495}, true, true, false, none, yellow);
+    row("Label11", "Tempo restante", {120, 1920, 1575, 375}, true, true, false, none, yellow);
+    row("Label3", "Risposte totali", {5640, 3840, 2340, 495}, false, true, true, none, blue);
+    row("Label1", "Risposte errate", {5760, 3120, 2520, 495}, false, true, true, none, red);
+    row("lblScore2", "0", {7560, 2880, 555, 885}, false, true, true, none, blue);
+    row("lblScore1", "0", {6960, 3600, 540, 885}, false, true, true, none, red);
+    row("lblTime", "", {8400, 1800, 90, 300}, false, true, true, none, none,
+        "Clicca sotto di me per attivare il Timer");
+    row("Label4", "=", {7320, 2040, 615, 975}, false, false, false, lightCyan, none);
+    row("Label2", "X", {7320, 1800, 615, 975}, false, false, false, lightCyan, none);
+}
+
+// The window of a form with no handlers keeps every design setting in view.
+void TestWindow::controlsAsDesigned()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    QFETCH(QRect, twips);
+    QFETCH(bool, visible);
+    QFETCH(bool, enabled);
+    QFETCH(bool, autoSize);
+    QFETCH(qint64, back);
+    QFETCH(qint64, fore);
+    QFETCH(QString, tip);
+
+    TestPlatform t;
+    kit::TavolaForm form(t.platform);
+    form.show();
+    QWidget* w = live(form, name);
+    const QRect designed(twips.x() / 15, twips.y() / 15, twips.width() / 15, twips.height() / 15);
+    const QColor desktopFace = QApplication::palette().color(QPalette::Button);
+    const QColor desktopText = QApplication::palette().color(QPalette::ButtonText);
+    const auto colour = [](qint64 c, QColor desktop) {
+        return c < 0 ? desktop : QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+    };
+
+    QCOMPARE(w->pos(), designed.topLeft());
+    QCOMPARE(w->isHidden(), !visible);
+    QCOMPARE(w->isEnabled(), enabled);
+    QCOMPARE(w->toolTip(), tip);
+    if (auto* b = qobject_cast<kit::ButtonWidget*>(w)) {
+        QCOMPARE(b->size(), designed.size());
+        QCOMPARE(b->text(), caption);
+        QCOMPARE(b->backColor(), colour(back, desktopFace));
+        QCOMPARE(b->palette().color(QPalette::Active, QPalette::ButtonText), colour(fore, desktopText));
+        QCOMPARE(b->isDefault(), name == QLatin1String("Inizio"));
+        QCOMPARE(b->graphical(), name != QLatin1String("Inizio"));
+    } else if (auto* l = qobject_cast<kit::LabelWidget*>(w)) {
+        QCOMPARE(l->caption(), caption);
+        QCOMPARE(l->textFormat(), Qt::PlainText);
+        QCOMPARE(l->autoSize(), autoSize);
+        // AutoSize keeps Left and Top and takes the size of the caption.
+        QCOMPARE(l->size(), autoSize ? l->sizeHint() : designed.size());
+        QCOMPARE(l->palette().color(QPalette::Active, QPalette::WindowText), colour(fore, desktopText));
+        if (l->autoFillBackground())
+            QCOMPARE(l->palette().color(QPalette::Window), colour(back, desktopFace));
+    } else {
+        auto* e = qobject_cast<QLineEdit*>(w);
+        QVERIFY(e);
+        QCOMPARE(e->size(), designed.size());
+        QCOMPARE(e->text(), caption);
+        QCOMPARE(e->maxLength(), 4);
+        QCOMPARE(e->palette().color(QPalette::Base), colour(back, desktopFace));
+    }
+}
+
+void TestWindow::fontsResolveToInstalledSubstitutes_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<int>("pixels");
+    QTest::addColumn<bool>("bold");
+    QTest::addColumn<bool>("italic");
+    QTest::newRow("MS Sans Serif 8.25 bold") << "cmdExit" << "Liberation Sans" << 11 << true << false;
+    QTest::newRow("MS Sans Serif 24 bold italic") << "lblMessage" << "Liberation Sans" << 32 << true << true;
+    QTest::newRow("MS Sans Serif 9.75") << "Label11" << "Liberation Sans" << 13 << false << false;
+    QTest::newRow("Times New Roman 36 bold") << "lblScore" << "Liberation Serif" << 48 << true << false;
+    QTest::newRow("Arial 48") << "Label2" << "Liberation Sans" << 64 << false << false;
+    QTest::newRow("Arial Black 12 bold") << "lblconto" << "DejaVu Sans" << 16 << true << false;
+}
+
+// The design's fonts are not on this desktop: each must come out in its
+// installed substitute, or the AutoSize labels take other sizes.
+void TestWindow::fontsResolveToInstalledSubstitutes()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, family);
+    QFETCH(int, pixels);
+    QFETCH(bool, bold);
+    QFETCH(bool, italic);
+    TestPlatform t;
+    kit::TavolaForm form(t.platform);
+    form.show();
+    const QFontInfo info(live(form, control)->font());
+    QCOMPARE(info.family(), family);
+    QCOMPARE(info.pixelSize(), pixels);
+    QCOMPARE(info.bold(), bold);
+    QCOMPARE(info.italic(), italic);
+}
+
+void TestWindow::autoSizeLabelsComeOutNearTheirDesignSize_data()
+{
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QSize>("designed");
+    // Labels whose design size is the size of their design caption.
+    QTest::newRow("Label13") << "Label13" << QSize(97, 29);
+    QTest::newRow("lblnome") << "lblnome" << QSize(66, 29);
+    QTest::newRow("Label14, bordered") << "Label14" << QSize(93, 33);
+    QTest::newRow("Label3, bordered") << "Label3" << QSize(156, 33);
+    QTest::newRow("Label1, bordered") << "Label1" << QSize(168, 33);
+}
+
+// The substitutes keep the AutoSize labels close to the design: within a
+// tenth across and a fifth in height.
+void TestWindow::autoSizeLabelsComeOutNearTheirDesignSize()
+{
+    QFETCH(QString, label);
+    QFETCH(QSize, designed);
+    TestPlatform t;
+    kit::TavolaForm form(t.platform);
+    form.show();
+    const QSize shown = live(form, label)->size();
+    const QByteArray sizes = QStringLiteral("shown %1x%2").arg(shown.width()).arg(shown.height()).toLatin1();
+    QVERIFY2(qAbs(shown.width() - designed.width()) * 10 <= designed.width(), sizes);
+    QVERIFY2(qAbs(shown.height() - designed.height()) * 5 <= designed.height(), sizes);
+}
+
+void TestWindow::windowAsDesigned()
+{
+    Game g;
+    kit::FormWindow* w = g.tavola.window();
+    kit::ClientArea* client = g.tavola.clientArea();
+    QCOMPARE(w->windowTitle(), QStringLiteral("Quorvia"));
+    QCOMPARE(client->size(), QSize(608, 672));
+    QCOMPARE(client->mapToGlobal(QPoint(0, 0)), QPoint(57, 68));
+    QVERIFY(w->menuBar()->geometry().bottom() < client->geometry().top());
+    const Qt::WindowFlags flags = w->windowFlags();
+    QVERIFY(flags & Qt::WindowSystemMenuHint);
+    QVERIFY(flags & Qt::WindowMinimizeButtonHint);
+    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+    // Sizable: no fixed size.
+    QVERIFY(w->minimumSize() != w->maximumSize());
+    // The window's icon is the program's icon.
+    QVERIFY(w->windowIcon().availableSizes().contains(QSize(32, 32)));
+    QCOMPARE(imageOf(w->windowIcon().pixmap(32, 32)), imageOf(QApplication::windowIcon().pixmap(32, 32)));
+}
+
+// Some window managers offer a maximise button whatever the window asks for:
+// the window does not take that state.
+void TestWindow::maximisingIsRefused()
+{
+    Game g;
+    kit::FormWindow* w = g.tavola.window();
+    w->setWindowState(Qt::WindowMaximized);
+    QCoreApplication::processEvents();
+    QVERIFY(!w->isMaximized());
+    QCOMPARE(g.tavola.clientArea()->size(), QSize(608, 672));
+    QVERIFY(!g.tavola.hasEnded());
+}
+
+void TestWindow::menus()
+{
+    TestPlatform t;
+    kit::TavolaForm form(t.platform);
+    form.show();
+    const QList<QAction*> entries = form.window()->menuBar()->actions();
+    QCOMPARE(entries.size(), 4);
+    QStringList names;
+    for (QAction* a : entries) {
+        names << a->objectName();
+        QVERIFY(a->isEnabled() && a->isVisible() && !a->isCheckable() && a->shortcut().isEmpty());
+    }
+    QCOMPARE(names, (QStringList{"INFOMAZIONI", "copy", "Next", "hf"}));
+    QCOMPARE(entries[2]->text(), QStringLiteral("Nuovo gioco"));
+    QVERIFY(!entries[2]->menu());
+    QCOMPARE(entries[3]->text(), QStringLiteral("Help"));
+    QStringList help;
+    for (QAction* a : entries[3]->menu()->actions())
+        help << a->text();
+    QCOMPARE(help, (QStringList{"Ciao campione, mi raccomando colpisci solo i multipli del 3",
+                                "Ogni errore  ti farà perdere 4 punti.",
+                                "Un numero è divisibile per 3 se la somma delle sue cifre è un multiplo di 3",
+                                "Es 105 è divisibile per 3 ed infatti 1+0+5=6"}));
+    QCOMPARE(entries[0]->menu()->actions().size(), 1);
+    QCOMPARE(entries[1]->menu()->actions().size(), 1);
+    QCOMPARE(form.window()->menuBar()->isNativeMenuBar(), false);
+}
+
+void TestWindow::menuEntriesWithoutHandlerChangeNothing_data()
+{
+    QTest::addColumn<QString>("entry");
+    for (const char* name : {"INFOMAZIONI", "ca", "copy", "via", "hf", "Ciao", "ok", "d", "h"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+void TestWindow::menuEntriesWithoutHandlerChangeNothing()
+{
+    QFETCH(QString, entry);
+    Game g;
+    const qsizetype boxes = g.t.dialogs.boxes.size();
+    const QString clock = g.tavola.lblconto.caption();
+    kit::FormWindow* before = g.tavola.window();
+    QAction* action = g.tavola.window()->findChild<QAction*>(entry);
+    QVERIFY(action);
+    action->trigger();
+    QCOMPARE(g.t.dialogs.boxes.size(), boxes);
+    QCOMPARE(g.tavola.window(), before);
+    QCOMPARE(g.tavola.lblconto.caption(), clock);
+    QVERIFY(!backgroundClicked(g));
+    QVERIFY(!g.tavola.hasEnded());
+
+    // The one entry with a handler asks about a new game.
+    g.tavola.Next.click();
+    QCOMPARE(g.t.dialogs.boxes.last().title, QStringLiteral("INIZIARE NUOVA GARA"));
+}
+
+// Hidden controls are made hidden at every load, the first and the one of a
+// new game alike.
+void TestWindow::visibleControlsAtEveryShow()
+{
+    Game g;
+    QCOMPARE(shownControls(g.tavola), visibleAtFirstShow);
+    g.tavola.paricmd.setVisible(true);
+    g.tavola.disparicmd2.setVisible(true);
+    g.t.dialogs.answer(kit::mbResultYes);
+    g.t.dialogs.answer(QStringLiteral("Bruno"));
+    g.tavola.Next.click();
+    QVERIFY(g.tavola.isLoaded());
+    QCOMPARE(shownControls(g.tavola), visibleAtFirstShow);
+    QCOMPARE(g.tavola.lblnome1.caption(), QStringLiteral("Bruno"));
+}
+
+void TestWindow::stacking()
+{
+    TestPlatform t;
+    kit::TavolaForm form(t.platform);
+    form.show();
+    QWidget* client = form.clientArea();
+    // The client area's children from the bottom up.
+    QStringList bottomUp;
+    for (QObject* o : client->children())
+        if (o->isWidgetType())
+            bottomUp << o->objectName();
+    const auto isLabel = [&](const QString& n) { return qobject_cast<kit::LabelWidget*>(live(form, n)) != nullptr; };
+    for (qsizetype i = 0; i < designOrder.size(); ++i) {
+        for (qsizetype j = i + 1; j < designOrder.size(); ++j) {
+            const QString& upper = designOrder[i];
+            const QString& lower = designOrder[j];
+            if (!live(form, upper)->geometry().intersects(live(form, lower)->geometry()))
+                continue;
+            // A label never lies above a button or the text box.
+            const bool upperWins = isLabel(upper) == isLabel(lower) || !isLabel(upper);
+            const auto& [top, bottom] = upperWins ? std::pair(upper, lower) : std::pair(lower, upper);
+            QVERIFY2(bottomUp.indexOf(top) > bottomUp.indexOf(bottom), qPrintable(top + " over " + bottom));
+        }
+    }
+
+    // lblScore surrounds Punteggio and takes the pointer over the digits too.
+    QWidget* score = live(form, "lblScore");
+    for (const QPoint p : {live(form, "Punteggio")->geometry().center(), score->geometry().topLeft() + QPoint(2, 2),
+                           score->geometry().bottomRight() - QPoint(2, 2)})
+        QCOMPARE(client->childAt(p), score);
+    // cmdExit covers the end of cmdNext and is cut off by the right edge.
+    QWidget* exit = live(form, "cmdExit");
+    QCOMPARE(client->childAt(QPoint(410, 20)), exit);
+    QCOMPARE(exit->geometry().right(), 616);
+    QCOMPARE(client->childAt(QPoint(607, 20)), exit);
+    QCOMPARE(exit->visibleRegion().boundingRect().width(), 608 - 408);
+    // Label6 starts 120 twips left of the client area.
+    QCOMPARE(live(form, "Label6")->x(), -8);
+}
+
+void TestWindow::clicks_data()
+{
+    QTest::addColumn<QString>("on");
+    QTest::addColumn<QPoint>("offset");
+    QTest::addColumn<bool>("background");
+    QTest::addColumn<bool>("ends");
+    // Every label in view keeps its click; on Punteggio the click is lblScore's.
+    for (const char* label :
+         {"Label6", "lblScore", "Punteggio", "Label13", "lblnome", "Label12", "lblnome1", "Label14", "lblconto",
+          "Label11", "lblpunti"})
+        QTest::newRow(label) << QString::fromLatin1(label) << QPoint() << false << false;
+    QTest::newRow("lblScore's border") << "lblScore" << QPoint(-38, -30) << false << false;
+    QTest::newRow("disabled cmdNext") << "cmdNext" << QPoint() << true << false;
+    QTest::newRow("cmdExit over the end of cmdNext") << "cmdNext" << QPoint(104, 0) << false << true;
+    QTest::newRow("background") << "" << QPoint() << true << false;
+}
+
+void TestWindow::clicks()
+{
+    QFETCH(QString, on);
+    QFETCH(QPoint, offset);
+    QFETCH(bool, background);
+    QFETCH(bool, ends);
+    // A record holder and a record, so that every label has a caption.
+    Game g(QStringLiteral("Anna"), "12\r\n", "Carla\r\n");
+    const QPoint at = (on.isEmpty() ? QPoint(300, 300) : live(g.tavola, on)->geometry().center()) + offset;
+    QVERIFY(!backgroundClicked(g));
+    clickAt(g.tavola, at);
+    QCOMPARE(backgroundClicked(g), background);
+    QCOMPARE(g.tavola.hasEnded(), ends);
+}
+
+// Over the window its own pointer shows; over the disabled cmdNext, the icon
+// pointer of its design; over paricmd its cursor with the hot spot (10, 10).
+void TestWindow::pointers()
+{
+    Game g;
+    kit::ClientArea* client = g.tavola.clientArea();
+    const QImage windowPointer = imageOf(kit::Look::picture(kit::Picture::WindowPointer));
+    QCOMPARE(windowPointer.size(), QSize(32, 32));
+    QCOMPARE(client->cursor().shape(), Qt::BitmapCursor);
+    QCOMPARE(imageOf(client->cursor().pixmap()), windowPointer);
+
+    moveTo(g.tavola, g["cmdNext"]->geometry().center());
+    QCOMPARE(imageOf(client->cursor().pixmap()), imageOf(kit::Look::picture(kit::Picture::IconPointer)));
+    moveTo(g.tavola, g["cmdExit"]->geometry().center());
+    QCOMPARE(imageOf(client->cursor().pixmap()), windowPointer);
+    moveTo(g.tavola, g["cmdNext"]->geometry().center());
+    moveTo(g.tavola, QPoint(300, 300));
+    QCOMPARE(imageOf(client->cursor().pixmap()), windowPointer);
+
+    const QCursor target = g["paricmd"]->cursor();
+    QCOMPARE(target.hotSpot(), QPoint(10, 10));
+    QCOMPARE(target.pixmap().size(), QSize(32, 32));
+    QCOMPARE(g["disparicmd"]->testAttribute(Qt::WA_SetCursor), false);
+}
+
+void TestWindow::pictures()
+{
+    Game g;
+    auto* exit = qobject_cast<kit::ButtonWidget*>(g["cmdExit"]);
+    auto* next = qobject_cast<kit::ButtonWidget*>(g["cmdNext"]);
+    QCOMPARE(exit->shownPicture().size(), QSize(32, 32));
+    // cmdNext is greyed and shows its disabled picture.
+    QCOMPARE(imageOf(next->shownPicture()), imageOf(kit::Look::picture(kit::Picture::NextDisabledPicture)));
+    QVERIFY(next->palette().color(QPalette::ButtonText) != exit->palette().color(QPalette::ButtonText));
+    QVERIFY(imageOf(kit::Look::picture(kit::Picture::NextDisabledPicture))
+            != imageOf(kit::Look::picture(kit::Picture::NextPicture)));
+    for (const kit::Picture p : {kit::Picture::ExitPicture, kit::Picture::NextPicture,
+                                 kit::Picture::NextDisabledPicture, kit::Picture::NextDownPicture}) {
+        const QList<QSize> sizes = kit::Look::icon(p).availableSizes();
+        QVERIFY(sizes.contains(QSize(32, 32)) && sizes.contains(QSize(16, 16)));
+    }
+}
+
+void TestWindow::firstFocusIsExit_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("Enter") << int(Qt::Key_Return);
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter);
+    QTest::newRow("Space") << int(Qt::Key_Space);
+}
+
+void TestWindow::firstFocusIsExit()
+{
+    QFETCH(int, key);
+    Game g;
+    QCOMPARE(g.tavola.window()->focusWidget(), g["cmdExit"]);
+    QTest::keyClick(g["cmdExit"], Qt::Key(key));
+    QVERIFY(g.tavola.hasEnded());
+    // The exit routine ran: its goodbye was the last box.
+    QCOMPARE(g.t.dialogs.boxes.last().prompt, QStringLiteral("              Ciao a presto."));
+}
+
+void TestWindow::altXPressesExitWheneverTheWindowHasTheKeyboard()
+{
+    Game g;
+    g.tavola.window()->activateWindow();
+    QCoreApplication::processEvents();
+    g.tavola.paricmd.setVisible(true);
+    g["paricmd"]->setFocus();
+    QCOMPARE(QApplication::focusWidget(), g["paricmd"]);
+    QTest::keyClick(g["paricmd"], Qt::Key_C, Qt::AltModifier);
+    QVERIFY(!backgroundClicked(g));
+    QTest::keyClick(g["paricmd"], Qt::Key_X, Qt::AltModifier);
+    QVERIFY(g.tavola.hasEnded());
+}
+
+void TestWindow::tabMovesAmongVisibleEnabledButtons()
+{
+    Game g;
+    g.tavola.window()->activateWindow();
+    QCoreApplication::processEvents();
+    const auto tour = [&g](int steps) {
+        QStringList names;
+        for (int i = 0; i < steps; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            names << QApplication::focusWidget()->objectName();
+        }
+        return names;
+    };
+    // At the first show cmdExit is the only stop.
+    QCOMPARE(tour(2), (QStringList{"cmdExit", "cmdExit"}));
+
+    for (kit::CommandButton* b : {&g.tavola.paricmd, &g.tavola.paricmd1, &g.tavola.paricmd2, &g.tavola.disparicmd,
+                                  &g.tavola.disparicmd1, &g.tavola.disparicmd2})
+        b->setVisible(true);
+    g["disparicmd2"]->setFocus();
+    QCOMPARE(tour(7), (QStringList{"disparicmd", "paricmd", "cmdExit", "paricmd1", "paricmd2", "disparicmd1",
+                                   "disparicmd2"}));
+    g.tavola.paricmd1.setVisible(false);
+    g.tavola.disparicmd.setVisible(false);
+    QCOMPARE(tour(5), (QStringList{"paricmd", "cmdExit", "paricmd2", "disparicmd1", "disparicmd2"}));
+}
+
+void TestWindow::spaceOnATargetPressesIt()
+{
+    Game g;
+    g.tavola.paricmd.setVisible(true);
+    const kit::Integer before = g.tavola.punti;
+    QTest::keyClick(g["paricmd"], Qt::Key_Space);
+    QCOMPARE(g.tavola.punti, kit::Integer(before + 1));
+    QVERIFY(!g.tavola.paricmd.visible());
+}
+
+// Inizio has no handler: pressed by the mouse, the keyboard or a screen
+// reader it changes nothing.
+void TestWindow::inizioDoesNothing()
+{
+    Game g;
+    g.tavola.Inizio.setVisible(true);
+    const qsizetype boxes = g.t.dialogs.boxes.size();
+    const QString score = g.tavola.Punteggio.caption();
+    QTest::mouseClick(g["Inizio"], Qt::LeftButton);
+    QTest::keyClick(g["Inizio"], Qt::Key_Space);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(g["Inizio"]);
+    iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(g.t.dialogs.boxes.size(), boxes);
+    QCOMPARE(g.tavola.Punteggio.caption(), score);
+    QVERIFY(!backgroundClicked(g));
+    QVERIFY(!g.tavola.hasEnded());
+}
+
+// Names come from outside: they show exactly as typed, markup and "&" too,
+// and a long one runs past the right edge.
+void TestWindow::namesShowExactlyAsTyped()
+{
+    const QString player = QStringLiteral("<b>Lu&ca</b> &amp; Co");
+    Game g(player, "12\r\n", "<i>Ed&o</i>\r\n");
+    auto* nome1 = qobject_cast<kit::LabelWidget*>(g["lblnome1"]);
+    auto* nome = qobject_cast<kit::LabelWidget*>(g["lblnome"]);
+    QCOMPARE(nome1->text(), player);
+    QCOMPARE(nome1->textFormat(), Qt::PlainText);
+    // Measured as the text it is, tags included.
+    QVERIFY(qAbs(nome1->width() - nome1->fontMetrics().horizontalAdvance(player)) <= 2);
+    QCOMPARE(accessibleName(nome1), player);
+    QCOMPARE(nome->text().split(u'\n').first(), QStringLiteral("<i>Ed&o</i>"));
+    QCOMPARE(nome->textFormat(), Qt::PlainText);
+    // No access key is made of a name.
+    QTest::keyClick(nome1, Qt::Key_C, Qt::AltModifier);
+    QTest::keyClick(nome1, Qt::Key_O, Qt::AltModifier);
+    QVERIFY(!g.tavola.hasEnded());
+
+    Game long_(QString(40, u'W'));
+    QWidget* label = long_["lblnome1"];
+    QCOMPARE(label->pos(), QPoint(128, 304));
+    QVERIFY(label->geometry().right() > 608);
+}
+
+void TestWindow::accessibleNamesFollowCaptions()
+{
+    Game g;
+    QCOMPARE(accessibleName(g["cmdExit"]), QStringLiteral("Exit"));
+    QCOMPARE(accessibleName(g["cmdNext"]), QStringLiteral("Clicca per iniziare"));
+    QCOMPARE(accessibleName(g["Label6"]), QStringLiteral("Punti complessivi"));
+    QCOMPARE(accessibleName(g["lblconto"]), QStringLiteral("00:15:00"));
+    g.tavola.Timer1.fire();
+    QCOMPARE(accessibleName(g["lblconto"]), QStringLiteral("00:14:59"));
+    g.tavola.disparicmd1.setCaption(QStringLiteral("4&5"));
+    QCOMPARE(accessibleName(g["disparicmd1"]), QStringLiteral("45"));
+    QCOMPARE(accessibleName(g["Punteggio"]), g.tavola.Punteggio.caption());
+
+    // The menu bar reads its entries, and a menu its items.
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(g.tavola.window()->menuBar());
+    QCOMPARE(bar->childCount(), 4);
+    QCOMPARE(bar->child(2)->text(QAccessible::Name), QStringLiteral("Nuovo gioco"));
+    QAccessibleInterface* help =
+        QAccessible::queryAccessibleInterface(g.tavola.window()->menuBar()->actions().at(3)->menu());
+    QCOMPARE(help->child(1)->text(QAccessible::Name), QStringLiteral("Ogni errore  ti farà perdere 4 punti."));
+
+    // The buttons' own interface: it knows the default button, and its press
+    // runs the Click.
+    QAccessibleInterface* inizio = QAccessible::queryAccessibleInterface(g["Inizio"]);
+    QVERIFY(inizio->state().defaultButton);
+    QCOMPARE(inizio->role(), QAccessible::Button);
+    QAccessibleInterface* next = QAccessible::queryAccessibleInterface(g["cmdNext"]);
+    QVERIFY(!next->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    QAccessibleInterface* exit = QAccessible::queryAccessibleInterface(g["cmdExit"]);
+    QCOMPARE(exit->text(QAccessible::Accelerator), QKeySequence(Qt::ALT | Qt::Key_X).toString(QKeySequence::NativeText));
+    exit->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QVERIFY(g.tavola.hasEnded());
+}
+
+// The standard buttons of real boxes read as an Italian desktop shows them.
+void TestWindow::boxesSpeakItalian()
+{
+    kit::QtDialogs dialogs;
+    QStringList seen;
+    const auto readAndPress = [&seen](const QString& press) {
+        QTimer::singleShot(0, [&seen, press] {
+            QWidget* box = QApplication::activeModalWidget();
+            QVERIFY(box);
+            for (QAbstractButton* b : box->findChildren<QAbstractButton*>()) {
+                seen << b->text().remove(u'&');
+                if (b->text().remove(u'&') == press)
+                    QMetaObject::invokeMethod(b, &QAbstractButton::click, Qt::QueuedConnection);
+            }
+        });
+    };
+    readAndPress(QStringLiteral("No"));
+    QCOMPARE(dialogs.msgBox(QStringLiteral("INIZIAMO UNA NUOVA GARA  ?"), kit::mbYesNo + kit::mbQuestion,
+                            QStringLiteral("Quorvia")),
+             kit::mbResultNo);
+    seen.sort();
+    QCOMPARE(seen, (QStringList{"No", "Sì"}));
+
+    seen.clear();
+    readAndPress(QStringLiteral("Annulla"));
+    QCOMPARE(dialogs.inputBox(QStringLiteral("Come ti chiami?"), QStringLiteral("Quorvia")), QString());
+    QVERIFY2(seen.contains(QStringLiteral("Annulla")), qPrintable(seen.join(u',')));
+}
+
+// Nothing is laid out in physical pixels; the persistent image has one pixel
+// per device pixel. Run also with QT_SCALE_FACTOR=2.
+void TestWindow::persistentImageFollowsTheDevicePixelRatio()
+{
+    Game g;
+    kit::ClientArea* client = g.tavola.clientArea();
+    const qreal dpr = client->devicePixelRatioF();
+    if (qEnvironmentVariable("QT_SCALE_FACTOR") == QLatin1String("2"))
+        QCOMPARE(dpr, 2.0);
+    QCOMPARE(client->size(), QSize(608, 672));
+    QCOMPARE(g.tavola.image().devicePixelRatio(), dpr);
+    QCOMPARE(g.tavola.image().size(), QSize(608, 672) * dpr);
+    QCOMPARE(g["cmdExit"]->geometry(), QRect(408, 0, 209, 49));
+    // A filled box over the whole client area covers every device pixel.
+    g.tavola.setScaleMode(kit::scalePixels);
+    g.tavola.line(0, 0, 608, 672, 0x0000FF, kit::lineFilledBox);
+    const QImage& image = g.tavola.image();
+    QCOMPARE(image.pixelColor(image.width() - 1, image.height() - 1), QColor(255, 0, 0));
+    QCOMPARE(image.pixelColor(0, 0), QColor(255, 0, 0));
+}
+
+QTEST_MAIN(TestWindow)
+#include "tst_window.moc"
