@@ -120,12 +120,12 @@ const std::vector<P::Passo> disposizioni[6] = {
 } // namespace
 
 const Plancia::Bersaglio Plancia::bersagli[6] = {
-    {&P::disparicmd, &P::numDispari, 22, {100, 1, 1}, false, 307, {30, 0, 2}, true, formaAPrima, formaADopo},
-    {&P::disparicmd1, &P::numDispari1, 25, {100, 1, 2}, false, 101, {0, 0, 2, 902}, true, formaBPrima, formaBDopo},
-    {&P::disparicmd2, &P::numDispari2, 31, {100, 1, 1}, false, 37, {300, 0, 1}, false, formaAPrima, formaADopo},
-    {&P::paricmd, &P::numPari, 303, {100, 1, 0}, true, 633, {100, 1, 0}, false, nullptr, nullptr},
-    {&P::paricmd1, &P::numPari1, 201, {150, 1, 0}, true, 399, {100, 3, 0}, false, nullptr, nullptr},
-    {&P::paricmd2, &P::numPari2, 399, {100, 1, 0}, true, 999, {40, 3, 0}, false, nullptr, nullptr},
+    {&P::disparicmd, &P::numDispari, 22, {100, 1, 1}, 307, {30, 0, 2}, true, formaAPrima, formaADopo},
+    {&P::disparicmd1, &P::numDispari1, 25, {100, 1, 2}, 101, {0, 0, 2, 902}, true, formaBPrima, formaBDopo},
+    {&P::disparicmd2, &P::numDispari2, 31, {100, 1, 1}, 37, {300, 0, 1}, false, formaAPrima, formaADopo},
+    {&P::paricmd, &P::numPari, 303, {100, 1, 0}, 633, {100, 1, 0}, false, nullptr, nullptr},
+    {&P::paricmd1, &P::numPari1, 201, {150, 1, 0}, 399, {100, 3, 0}, false, nullptr, nullptr},
+    {&P::paricmd2, &P::numPari2, 399, {100, 1, 0}, 999, {40, 3, 0}, false, nullptr, nullptr},
 };
 
 void Plancia::Suonafilewav(const QString& path)

@@ -69,7 +69,6 @@ public:
         Integer Plancia::*numero;
         Integer presetAttivazione;
         Regola attivazione;
-        bool multiplo;
         Integer presetClick;
         Regola click;
         bool numeroProprio;

@@ -2,6 +2,8 @@
 // A random source that plays back scripted draws and records every call, so
 // a test can check the order of reseeds and draws. When the script runs out
 // it falls back to a fixed-seed generator, so results stay repeatable.
+// onCall, when set, runs at each call after it is recorded, so a test can look
+// at the state of the program at that step.
 
 #include "randomsource.h"
 
@@ -9,6 +11,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <functional>
 
 class ScriptedRandom final : public kit::RandomSource {
 public:
@@ -24,20 +27,27 @@ public:
 
     kit::Single rnd() override
     {
-        calls << QStringLiteral("rnd");
+        record(QStringLiteral("rnd"));
         if (m_draws.empty())
             return m_fallback.rnd();
         const kit::Single v = m_draws.front();
         m_draws.pop_front();
         return v;
     }
-    void randomize() override { calls << QStringLiteral("randomize"); }
-    void randomize(kit::Integer v) override { calls << QStringLiteral("randomize %1").arg(v); }
+    void randomize() override { record(QStringLiteral("randomize")); }
+    void randomize(kit::Integer v) override { record(QStringLiteral("randomize %1").arg(v)); }
 
     // "rnd", "randomize" or "randomize N", in the order they were made.
     QStringList calls;
+    std::function<void(const QString&)> onCall;
 
 private:
+    void record(const QString& call)
+    {
+        calls << call;
+        if (onCall)
+            onCall(call);
+    }
     std::deque<kit::Single> m_draws;
     kit::Generator m_fallback{12345};
 };
