@@ -11,5 +11,7 @@ int main(int argc, char** argv)
     kit::DesktopPlatform desktop;
     game::Tavola tavola(desktop.platform());
     tavola.start();
-    return app.exec();
+    // The program ends through End, or here if the desktop asks it to quit;
+    // either way at once, without Qt's global teardown of the sound service.
+    kit::endProcess(app.exec());
 }

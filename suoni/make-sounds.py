@@ -1,0 +1,130 @@
+#!/usr/bin/env python3
+"""Synthesises the three sound effects of the game into this folder.
+
+Regenerate with:   python3 suoni/make-sounds.py        (from the repository root)
+or:                python3 make-sounds.py [OUTPUT_DIR] (from suoni/)
+
+Only the standard library is used, and the noise comes from a fixed seed, so
+every run writes the same bytes. Each file is 16-bit PCM, mono, 44100 Hz, and
+ends in 350 ms of digital silence: Qt Multimedia's QSoundEffect drops roughly
+the last 180 ms of a file, and the silence is what it drops.
+
+    esplosi.wav  an explosion (a miss): low rumbling noise, decaying, 0.7 s
+    sparo.wav    a shot (a hit): a sharp crack with a fast decay, 0.25 s
+    laser.wav    a laser (the start of play): a falling pitch sweep, 0.4 s
+"""
+
+import math
+import os
+import random
+import struct
+import sys
+import wave
+
+RATE = 44100
+PEAK = 0.8  # of full scale, leaving headroom
+TRAILING_SILENCE = 0.35  # seconds
+
+
+def seconds(n):
+    return int(round(n * RATE))
+
+
+def fade(samples, fade_in, fade_out):
+    """Short linear ramps at both ends, so the sound starts and ends without a click."""
+    n = len(samples)
+    a, b = seconds(fade_in), seconds(fade_out)
+    for i in range(min(a, n)):
+        samples[i] *= i / a
+    for i in range(min(b, n)):
+        samples[n - 1 - i] *= i / b
+    return samples
+
+
+def normalise(samples):
+    top = max(abs(s) for s in samples)
+    return [s * PEAK / top for s in samples]
+
+
+def lowpass(samples, cutoff):
+    """One-pole low-pass filter."""
+    k = 1.0 - math.exp(-2.0 * math.pi * cutoff / RATE)
+    out, y = [], 0.0
+    for s in samples:
+        y += k * (s - y)
+        out.append(y)
+    return out
+
+
+def explosion(rng):
+    n = seconds(0.7)
+    noise = [rng.uniform(-1.0, 1.0) for _ in range(n)]
+    # Two passes make the noise dark; the cut-off falls as the blast dies away.
+    rumble = []
+    y1 = y2 = 0.0
+    for i, s in enumerate(noise):
+        t = i / RATE
+        cutoff = 80.0 + 900.0 * math.exp(-t / 0.08)
+        k = 1.0 - math.exp(-2.0 * math.pi * cutoff / RATE)
+        y1 += k * (s - y1)
+        y2 += k * (y1 - y2)
+        rumble.append(y2)
+    rumble = normalise(rumble)
+    out, phase = [], 0.0
+    for i, s in enumerate(rumble):
+        t = i / RATE
+        freq = 55.0 + 40.0 * math.exp(-t / 0.1)  # a thump that sinks
+        phase += 2.0 * math.pi * freq / RATE
+        envelope = math.exp(-t / 0.22)
+        out.append(envelope * (0.75 * s + 0.45 * math.sin(phase)))
+    return fade(normalise(out), 0.003, 0.05)
+
+
+def shot(rng):
+    n = seconds(0.25)
+    crack = lowpass([rng.uniform(-1.0, 1.0) for _ in range(n)], 6000.0)
+    crack = normalise(crack)
+    out, phase = [], 0.0
+    for i, s in enumerate(crack):
+        t = i / RATE
+        freq = 180.0 * math.exp(-t / 0.05) + 70.0
+        phase += 2.0 * math.pi * freq / RATE
+        out.append(s * math.exp(-t / 0.018) + 0.6 * math.sin(phase) * math.exp(-t / 0.05))
+    return fade(normalise(out), 0.0005, 0.03)
+
+
+def laser():
+    n = seconds(0.4)
+    out, phase = [], 0.0
+    duration = n / RATE
+    for i in range(n):
+        t = i / RATE
+        # An exponential glide from 2400 Hz down to 260 Hz.
+        freq = 2400.0 * (260.0 / 2400.0) ** (t / duration)
+        phase += 2.0 * math.pi * freq / RATE
+        tone = math.sin(phase) + 0.35 * math.sin(2.0 * phase) + 0.2 * math.sin(3.0 * phase)
+        wobble = 1.0 + 0.25 * math.sin(2.0 * math.pi * 30.0 * t)
+        out.append(tone * wobble * (1.0 - 0.5 * t / duration))
+    return fade(normalise(out), 0.004, 0.04)
+
+
+def write(path, samples):
+    samples = samples + [0.0] * seconds(TRAILING_SILENCE)
+    frames = b"".join(struct.pack("<h", max(-32767, min(32767, int(round(s * 32767))))) for s in samples)
+    with wave.open(path, "wb") as out:
+        out.setnchannels(1)
+        out.setsampwidth(2)
+        out.setframerate(RATE)
+        out.writeframes(frames)
+
+
+def main():
+    folder = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__))
+    rng = random.Random(20240603)
+    write(os.path.join(folder, "esplosi.wav"), explosion(rng))
+    write(os.path.join(folder, "sparo.wav"), shot(rng))
+    write(os.path.join(folder, "laser.wav"), laser())
+
+
+if __name__ == "__main__":
+    main()
