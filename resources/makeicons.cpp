@@ -1,8 +1,8 @@
 // Writes the program's icon as PNG files for the hicolor theme:
 //   makeicons OUTDIR NAME SIZE...  ->  OUTDIR/<n>x<n>/apps/NAME.png
 // The pictures are the ones the running window shows, drawn by the same code,
-// so the desktop and the window agree. Every size asked for must be one the
-// icon draws itself: a scaled picture would blur in the theme.
+// so the desktop and the window agree. Each size is drawn at that size, not
+// scaled, so nothing blurs in the theme.
 #include "look.h"
 
 #include <QDir>
@@ -20,17 +20,15 @@ int main(int argc, char** argv)
     }
     const QString outDir = QString::fromLocal8Bit(argv[1]);
     const QString name = QString::fromLocal8Bit(argv[2]);
-    const QIcon icon = kit::Look::icon(kit::Picture::WindowIcon);
-    const QList<QSize> drawn = icon.availableSizes();
     for (int i = 3; i < argc; ++i) {
         bool ok = false;
         const int n = QString::fromLocal8Bit(argv[i]).toInt(&ok);
         const QSize size(n, n);
-        if (!ok || !drawn.contains(size)) {
-            err << "makeicons: the window icon has no picture of " << argv[i] << " px\n";
+        if (!ok || n < 16 || n > 512) {
+            err << "makeicons: no icon of " << argv[i] << " px\n";
             return 1;
         }
-        const QPixmap pixmap = icon.pixmap(size, 1.0);
+        const QPixmap pixmap = kit::Look::picture(kit::Picture::WindowIcon, n);
         const QString dir = QStringLiteral("%1/%2x%2/apps").arg(outDir).arg(n);
         const QString file = dir + QLatin1Char('/') + name + QStringLiteral(".png");
         if (pixmap.size() != size || !QDir().mkpath(dir) || !pixmap.save(file, "PNG")) {

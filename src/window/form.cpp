@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace kit {
 
@@ -457,10 +458,14 @@ void Form::line(Single x1, Single y1, Single x2, Single y2, Colour colour, int o
         const long right = std::min(long(m_image.width()), std::lround(std::max(ax, bx)));
         const long top = std::max(0L, std::lround(std::min(ay, by)));
         const long bottom = std::min(long(m_image.height()), std::lround(std::max(ay, by)));
-        const QRgb value = c.rgb();
-        for (long y = top; y < bottom; ++y) {
-            auto* row = reinterpret_cast<QRgb*>(m_image.scanLine(int(y)));
-            std::fill(row + left, row + std::max(left, right), value);
+        // One row is filled and copied to the others: a band is a few rows
+        // of a few hundred pixels, and the copy is the fast part.
+        if (top < bottom && left < right) {
+            const std::size_t bytes = std::size_t(right - left) * sizeof(QRgb);
+            auto* first = reinterpret_cast<QRgb*>(m_image.scanLine(int(top))) + left;
+            std::fill(first, first + (right - left), c.rgb());
+            for (long y = top + 1; y < bottom; ++y)
+                std::memcpy(reinterpret_cast<QRgb*>(m_image.scanLine(int(y))) + left, first, bytes);
         }
     } else {
         QPainter p(&m_image);

@@ -1,6 +1,8 @@
 #include "look.h"
 
 #include <QApplication>
+#include <QHash>
+#include <QPair>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
@@ -150,9 +152,7 @@ QPixmap iconPointer()
     return pixmap;
 }
 
-} // namespace
-
-QPixmap Look::picture(Picture picture, int size)
+QPixmap drawPicture(Picture picture, int size)
 {
     switch (picture) {
     case Picture::None:
@@ -177,6 +177,21 @@ QPixmap Look::picture(Picture picture, int size)
     return {};
 }
 
+} // namespace
+
+QPixmap Look::picture(Picture picture, int size)
+{
+    // Each picture is drawn once per process: every load of the window and
+    // the window's icon ask for the same ones again. The cache is never freed,
+    // so no pixmap outlives the application object's teardown.
+    static auto* drawn = new QHash<QPair<int, int>, QPixmap>;
+    const QPair<int, int> key(int(picture), size);
+    auto it = drawn->constFind(key);
+    if (it == drawn->constEnd())
+        it = drawn->insert(key, drawPicture(picture, size));
+    return *it;
+}
+
 QIcon Look::icon(Picture picture)
 {
     QIcon icon;
@@ -184,9 +199,10 @@ QIcon Look::icon(Picture picture)
     case Picture::None:
         return icon;
     case Picture::WindowIcon:
-        // The desktop asks the program's icon in many sizes; each is drawn.
-        for (int size : {16, 32, 48, 64, 128, 256})
-            icon.addPixmap(windowIcon(size));
+        // The sizes a window manager shows; the desktop's menus take the
+        // installed theme icons.
+        for (int size : {16, 32, 48, 64})
+            icon.addPixmap(Look::picture(picture, size));
         return icon;
     case Picture::ExitPicture:
     case Picture::NextPicture:
