@@ -17,5 +17,14 @@ trap 'rm -rf "$corpus"' EXIT
 cp fuzz/corpus/* "$corpus"/
 mkdir -p "$build/artifacts"
 export QT_QPA_PLATFORM=offscreen
-"$build/fuzz/quorvia_fuzz" -max_total_time="$seconds" -runs=5000000 -max_len=512 -timeout=10 \
-  -print_final_stats=1 -artifact_prefix="$build/artifacts/" "$corpus"
+# The fuzzer's running log goes to a file; on a finding it is shown whole.
+log="$build/fuzz.log"
+if "$build/fuzz/quorvia_fuzz" -max_total_time="$seconds" -runs=5000000 -max_len=512 -timeout=10 \
+  -print_final_stats=1 -artifact_prefix="$build/artifacts/" "$corpus" >"$log" 2>&1; then
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+  echo "fuzz: ${runs:-?} inputs, no property broken (log: $log)"
+else
+  cat "$log"
+  echo "fuzz: a property broke; the input is in $build/artifacts/"
+  exit 1
+fi
