@@ -1,0 +1,716 @@
+#!/usr/bin/env python3
+"""Plays the installed game on a private X display, as a child would.
+
+The program is installed with `cmake --install` into a scratch prefix and
+started as installed, under its own Xvfb display with openbox as window
+manager.  It is driven only with real input events (xdotool: pointer clicks
+and key presses); what it does is read back from screenshots, from the
+window list and from the record files it leaves behind.
+
+    desktop_play.py BUILD_DIR OUTPUT_DIR
+
+OUTPUT_DIR receives the screenshots (first-show.png, play.png,
+record-shown.png; failure.png when a check fails) and the program's logs.
+
+The game, as seen from here:
+  * the client area is 608 x 672 pixels below the menu bar;
+  * a target is an 81 x 81 button with a 2-pixel bevel around a cyan face
+    (RGB 0,255,255), a colour the background gradient never takes;
+  * a click on a multiple of 3 opens nothing and raises the score by one;
+    a click on any other number opens a warning box and, once it is closed,
+    lowers the score by four;
+  * the target at Left 104 is the one that never moves sideways, and it
+    always carries a multiple of 3; a target at Left 336 or 456 is, but for
+    a rare chance, a non-multiple still at its place in the design.
+"""
+
+import ctypes
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+CLIENT_W, CLIENT_H = 608, 672
+TARGET = 81                    # a target's outer size
+FACE = TARGET - 4              # the cyan face inside the bevel
+CYAN = (0, 255, 255)
+BLACK = (0, 0, 0)
+BLUE = (0, 0, 255)
+PURPLE = (192, 0, 192)
+YELLOW = (255, 255, 0)
+
+# Places in client pixels (the design's twips / 15).
+SURE_HIT_LEFT = 104            # the multiple-of-3 target that keeps its Left
+SURE_MISS_LEFTS = (336, 456)   # non-multiples at their design places
+START_BUTTON = (200, 0, 214, 49)      # "Clicca per iniziare", disabled
+EXIT_BUTTON = (408, 0, 200, 49)
+SCORE_ZONE = (60, 68, 84, 50)         # where the score's digits are drawn
+SCORE_FRAME_RIGHT = 120               # the frame's right side crosses the zone
+CLOCK_BOX = (8, 160, 105, 33)
+RECORD_SCORE_BOX = (553, 515, 55, 60)
+RECORD_NAME_BOX = (176, 523, 300, 50)
+
+TICK = 1.3                     # shuffle period
+CLICK_MARGIN = 0.45            # a click must land this long before the next tick
+SCREEN = (1024, 800)
+PARK = (1010, 790)             # the pointer rests here, off the game window
+
+NAME = "Niccolò"               # typed through an Italian keyboard layout
+
+
+class Failure(Exception):
+    pass
+
+
+def poll(check, timeout, what, interval=0.03):
+    """Returns the first true value of check(), or fails after timeout s."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = check()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise Failure("timed out after %.1f s waiting for %s" % (timeout, what))
+        time.sleep(interval)
+
+
+def die_with_parent():
+    # Children must not outlive this script, even when it is killed outright.
+    libc = ctypes.CDLL(None, use_errno=True)
+    libc.prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
+    os.setsid()
+
+
+class Shot:
+    """One screenshot of the root window, read from a binary PPM."""
+
+    def __init__(self, ppm):
+        m = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", ppm)
+        if not m or m.group(3) != b"255":
+            raise Failure("unexpected screenshot header %r" % ppm[:20])
+        self.ppm = ppm
+        self.w, self.h = int(m.group(1)), int(m.group(2))
+        self.data = memoryview(ppm)[m.end():]
+
+    def pixel(self, x, y):
+        i = (y * self.w + x) * 3
+        return tuple(self.data[i:i + 3])
+
+    def row(self, y, x0, x1):
+        return bytes(self.data[(y * self.w + x0) * 3:(y * self.w + x1) * 3])
+
+    def mask(self, rect, colour):
+        """The set of pixels of exactly this colour inside rect (screen)."""
+        x, y, w, h = rect
+        want = bytes(colour)
+        found = set()
+        for yy in range(y, y + h):
+            row = self.row(yy, x, x + w)
+            for i in range(0, len(row), 3):
+                if row[i:i + 3] == want:
+                    found.add((x + i // 3, yy))
+        return frozenset(found)
+
+    def targets(self, client):
+        """Fully visible targets, as outer rectangles in client pixels."""
+        cx, cy = client
+        face = bytes(CYAN) * FACE
+        run = re.compile(rb"(?:\x00\xff\xff)+")
+        found = []
+        for y in range(cy, cy + CLIENT_H - FACE + 1):
+            row = self.row(y, cx, cx + CLIENT_W)
+            for m in run.finditer(row):
+                if m.start() % 3 or m.end() - m.start() != len(face):
+                    continue
+                x = cx + m.start() // 3
+                # The face's top row: the row above it is bevel.
+                if self.pixel(x, y - 1) == CYAN:
+                    continue
+                if self.row(y + FACE - 1, x, x + FACE) != face or self.pixel(x, y + FACE) == CYAN:
+                    continue
+                if all(self.pixel(x, yy) == CYAN and self.pixel(x + FACE - 1, yy) == CYAN
+                       for yy in range(y, y + FACE, 4)):
+                    found.append((x - 2 - cx, y - 2 - cy))
+        return sorted(found)
+
+    def save_png(self, path):
+        with tempfile.NamedTemporaryFile(suffix=".ppm") as f:
+            f.write(self.ppm)
+            f.flush()
+            subprocess.run(["convert", f.name, path], check=True)
+
+
+class Desktop:
+    """A private X display with a window manager, and the tools to use it."""
+
+    def __init__(self, work):
+        self.work = work
+        self.procs = []
+        read_fd, write_fd = os.pipe()
+        self.xvfb = self.spawn(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "%dx%dx24" % SCREEN,
+             "-nolisten", "tcp", "-noreset"],
+            "xvfb.log", pass_fds=(write_fd,))
+        os.close(write_fd)
+        with os.fdopen(read_fd) as pipe:
+            number = pipe.readline().strip()
+        if not number.isdigit():
+            raise Failure("Xvfb did not start (see xvfb.log)")
+        self.display = ":" + number
+        self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "DISPLAY": self.display,
+                    "LANG": "C.UTF-8", "HOME": work,
+                    "XDG_CONFIG_HOME": os.path.join(work, "config"),
+                    "XDG_CACHE_HOME": os.path.join(work, "cache")}
+        # An Italian layout has ò, à, è, ì, ù on keys of their own, so typing
+        # them needs no remapping of keys behind the program's back.
+        self.run("setxkbmap", "it")
+        self.openbox = self.spawn(["openbox"], "openbox.log")
+        poll(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.run("xprop", "-root", check=False),
+             15, "openbox to manage the display")
+
+    def spawn(self, argv, log, env=None, **kw):
+        with open(os.path.join(self.work, log), "ab") as out:
+            proc = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=out, stderr=out,
+                                    env=env if env is not None else getattr(self, "env", None),
+                                    preexec_fn=die_with_parent, **kw)
+        self.procs.append(proc)
+        return proc
+
+    def run(self, *argv, check=True):
+        r = subprocess.run(argv, env=self.env, capture_output=True, text=True, timeout=30)
+        if check and r.returncode != 0:
+            raise Failure("%s failed: %s" % (" ".join(argv), r.stderr.strip()))
+        return r.stdout
+
+    def close(self):
+        for proc in reversed(self.procs):
+            if proc.poll() is None:
+                proc.terminate()
+                try:
+                    proc.wait(5)
+                except subprocess.TimeoutExpired:
+                    proc.kill()
+                    proc.wait()
+
+    # Input: real pointer and key events through the XTEST extension.
+    def click(self, x, y):
+        self.run("xdotool", "mousemove", str(x), str(y), "click", "1", "mousemove", *map(str, PARK))
+
+    def key(self, *keys):
+        self.run("xdotool", "key", "--delay", "60", *keys)
+
+    def type(self, text):
+        self.run("xdotool", "type", "--delay", "60", text)
+
+    # Output.
+    def shot(self):
+        r = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"],
+                           env=self.env, capture_output=True, timeout=30)
+        if r.returncode != 0:
+            raise Failure("screenshot failed: %s" % r.stderr.decode(errors="replace"))
+        return Shot(r.stdout)
+
+    def windows(self):
+        """Visible top-level windows as {id: (name, x, y, w, h)}."""
+        ids = self.run("xdotool", "search", "--onlyvisible", "--name", ".", check=False).split()
+        found = {}
+        for wid in ids:
+            info = self.run("xwininfo", "-id", wid, check=False)
+            m = re.search(r'xwininfo: Window id: \S+ "(.*)"\n', info)
+            geo = [re.search(r"%s:\s+(-?\d+)" % k, info)
+                   for k in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height")]
+            if m and all(geo):
+                found[wid] = (m.group(1),) + tuple(int(g.group(1)) for g in geo)
+        return found
+
+    def window_state(self, wid):
+        out = self.run("xprop", "-id", wid, "WM_STATE", check=False)
+        m = re.search(r"window state: (\w+)", out)
+        return m.group(1) if m else None
+
+
+def caption(score, last):
+    """The score as the game shows it: a blank in front after a hit."""
+    return (" " if last == "hit" else "") + str(score)
+
+
+def record_files(data):
+    folder = os.path.join(data, "quorvia")
+    return os.path.join(folder, "avelmor.txt"), os.path.join(folder, "velmor.txt")
+
+
+def snapshot(paths):
+    """Contents and modification times, to tell that nothing was written."""
+    out = []
+    for p in paths:
+        with open(p, "rb") as f:
+            out.append((f.read(), os.stat(p).st_mtime_ns))
+    return out
+
+
+class Game:
+    """One run of the installed program on the desktop."""
+
+    def __init__(self, desk, program, data, out, label):
+        self.desk, self.out, self.label = desk, out, label
+        self.data = data
+        env = dict(desk.env)
+        runtime = tempfile.mkdtemp(prefix="runtime-", dir=desk.work)
+        # A sanitizer build's options go through to the program.
+        env.update({k: v for k, v in os.environ.items() if k.endswith("SAN_OPTIONS")})
+        env.update({"XDG_DATA_HOME": data, "XDG_RUNTIME_DIR": runtime,
+                    "PULSE_SERVER": "unix:" + os.path.join(runtime, "no-sound-server"),
+                    "QT_LOGGING_RULES": "qt.multimedia*=false"})
+        self.proc = desk.spawn([program], "quorvia-%s.log" % label, env=env)
+        self.main = None       # (id, x, y, w, h) of the game window
+        self.client = None     # screen place of the client area's top-left corner
+        self.score, self.last = 0, None
+        self.score_mask = None       # the score shown, None until read again
+        self.mask_before_miss = None
+        self.last_shot = None
+
+    def fail(self, message):
+        return Failure("%s: %s" % (self.label, message))
+
+    def alive(self):
+        return self.proc.poll() is None
+
+    def shot(self):
+        self.last_shot = self.desk.shot()
+        return self.last_shot
+
+    def dialogs(self):
+        ws = self.desk.windows()
+        return {wid: v for wid, v in ws.items() if not self.main or wid != self.main[0]}
+
+    def wait_dialog(self, title, what, timeout=15):
+        def one():
+            if not self.alive():
+                raise self.fail("the program ended (status %s) while waiting for %s"
+                                % (self.proc.returncode, what))
+            ds = self.dialogs()
+            if len(ds) > 1:
+                raise self.fail("several boxes at once while waiting for %s: %s" % (what, ds))
+            return next(iter(ds.items()), None)
+        wid, (name, x, y, w, h) = poll(one, timeout, what)
+        if name != title:
+            raise self.fail("%s is titled %r, not %r" % (what, name, title))
+        return wid, (x, y, w, h)
+
+    def wait_gone(self, wid, what, timeout=10):
+        poll(lambda: wid not in self.desk.windows(), timeout, what + " to close")
+
+    def answer(self, dialog, keys=("Return",)):
+        """Focuses a box with a click on its margin, then presses keys."""
+        wid, (x, y, w, h) = dialog
+        self.desk.click(x + 6, y + 6)
+        self.desk.key(*keys)
+        self.wait_gone(wid, "the box")
+
+    def enter_name(self, name):
+        box = self.wait_dialog("Quorvia", "the name prompt")
+        if self.main and self.main[0] in self.desk.windows():
+            raise self.fail("the game window is still shown behind the name prompt")
+        self.desk.click(box[1][0] + 6, box[1][1] + 6)
+        self.desk.type(name)
+        self.desk.key("Return")
+        self.wait_gone(box[0], "the name prompt")
+        self.answer(self.wait_dialog("Quorvia", "the greeting"))
+
+    def wait_window(self):
+        """Waits for the game window and its first paint; returns the shot."""
+        def find():
+            for wid, (name, x, y, w, h) in self.desk.windows().items():
+                if name == "Quorvia" and w == CLIENT_W and h > CLIENT_H:
+                    return wid, x, y, w, h
+            return None
+        self.main = poll(find, 15, "the game window")
+        _, x, y, w, h = self.main
+        self.client = (x, y + h - CLIENT_H)
+        # Painted once the score box shows the score.
+        self.score_mask = poll(self.read_score, 10, "the first paint")
+        self.score, self.last = 0, None
+        return self.last_shot
+
+    def screen(self, rect):
+        x, y, w, h = rect
+        return (self.client[0] + x, self.client[1] + y, w, h)
+
+    def score_in(self, shot):
+        """The score's black pixels in a shot, or None while a target covers
+        them. Scores compare by these pixels: the digits' fully covered
+        pixels are pure black whatever the background behind them."""
+        zone = self.screen(SCORE_ZONE)
+        if shot.mask(zone, CYAN):
+            return None
+        frame = self.client[0] + SCORE_FRAME_RIGHT
+        mask = frozenset(p for p in shot.mask(zone, BLACK) if p[0] != frame)
+        return mask if len(mask) >= 20 else None
+
+    def read_score(self):
+        return self.score_in(self.shot())
+
+    def click_client(self, x, y):
+        self.desk.click(self.client[0] + x, self.client[1] + y)
+
+    def start_play(self):
+        """Clicks the disabled start button; the shuffle then shows targets."""
+        x, y, w, h = START_BUTTON
+        self.click_client(x + w // 2, y + h // 2)
+        poll(lambda: self.shot().targets(self.client), 10, "a target to appear")
+
+    def outcome(self):
+        """What the last click did: 'hit', 'miss' or None (nothing scored)."""
+        clicked = time.monotonic()
+
+        def settle():
+            ds = self.dialogs()
+            if ds:
+                return "miss", ds
+            mask = self.read_score()
+            if mask is None:
+                return None
+            if len(mask ^ self.score_mask) >= 20:
+                again = self.read_score()
+                if again is not None and len(again ^ mask) < 20:
+                    return "hit", mask
+            elif time.monotonic() - clicked > 3.0:
+                # Nothing after three seconds, with the score in view: the click
+                # found the background or a label, not a target.
+                return "none", None
+            return None
+        kind, detail = poll(settle, 15, "the click's effect")
+        if kind == "hit":
+            self.score, self.last, self.score_mask = self.score + 1, "hit", detail
+            return "hit"
+        if kind == "miss":
+            if len(detail) != 1:
+                raise self.fail("several boxes after a click: %s" % detail)
+            wid, (name, x, y, w, h) = next(iter(detail.items()))
+            if name != "Quorvia":
+                raise self.fail("the warning is titled %r" % name)
+            self.answer((wid, (x, y, w, h)))
+            # The score falls once the warning is closed; it is read again
+            # before the next click.
+            self.mask_before_miss, self.score_mask = self.score_mask, None
+            self.score, self.last = self.score - 4, "miss"
+            return "miss"
+        return None
+
+    def covers_score(self, shot, target):
+        """Whether all of the cyan over the score is this target's."""
+        x, y = self.screen(target + (0, 0))[:2]
+        return all(x <= px < x + TARGET and y <= py < y + TARGET
+                   for px, py in shot.mask(self.screen(SCORE_ZONE), CYAN))
+
+    def pick(self, targets, want):
+        def clear_of_exit(t):
+            x, y, w, h = EXIT_BUTTON
+            return not (t[0] < x + w + 10 and t[0] + TARGET > x - 10 and t[1] < y + h + 10)
+        targets = [t for t in targets if clear_of_exit(t)]
+        if want == "hit":
+            return next((t for t in targets if t[0] == SURE_HIT_LEFT), None)
+        # paricmd1 never goes right of 299, and disparicmd2 stays left of 50
+        # once it has moved: the odds are on a miss there.
+        sure = [t for t in targets if t[0] in SURE_MISS_LEFTS]
+        likely = [t for t in targets if t[0] >= 300 or t[0] < 50]
+        other = [t for t in targets if t[0] != SURE_HIT_LEFT]
+        return (sure or likely or other or [None])[0]
+
+    def click_target(self, want, on_shot=None):
+        """Clicks a target of the kind wanted, right after a shuffle tick, and
+        returns what the click did."""
+        before, before_at, deadline = None, None, 0.0
+        give_up = time.monotonic() + 60
+        while time.monotonic() < give_up:
+            if not self.alive():
+                raise self.fail("the program ended during play (status %s)" % self.proc.returncode)
+            if self.dialogs():
+                raise self.fail("a box opened with no click: %s" % self.dialogs())
+            taken = time.monotonic()
+            shot = self.shot()
+            targets = shot.targets(self.client)
+            if on_shot:
+                on_shot(shot, targets)
+            if before is not None and targets != before:
+                deadline = before_at + TICK - CLICK_MARGIN   # a tick came after before_at
+            before, before_at = targets, taken
+            score = self.score_in(shot)
+            if self.score_mask is None and score is not None \
+                    and len(score ^ self.mask_before_miss) >= 20:
+                self.score_mask = score
+            choice = self.pick(targets, want)
+            # The click's effect shows in the score: click only when it can be
+            # read at once, or when the target clicked is what covers it.
+            readable = score is not None or (choice and self.covers_score(shot, choice))
+            if choice and readable and self.score_mask is not None \
+                    and time.monotonic() < deadline:
+                self.click_client(choice[0] + TARGET // 2, choice[1] + TARGET // 2)
+                left = before_at + TICK - time.monotonic()
+                result = self.outcome()
+                print("  %s: wanted a %s, clicked the target at %s (%.2f s before the next tick at the earliest)"
+                      " -> %s, score %r" % (self.label, want, choice, left, result,
+                                            caption(self.score, self.last)))
+                return result
+        if self.score_mask is None:
+            raise self.fail("the score did not fall after a warning")
+        raise self.fail("no %s target to click for a minute" % want)
+
+    def play_until(self, done, want, on_shot=None):
+        log = []
+        while not done():
+            log.append(self.click_target(want(), on_shot))
+            if len(log) > 40:
+                raise self.fail("no way to the score wanted: %s" % log)
+        return log
+
+    def focus_window(self):
+        _, x, y, w, h = self.main
+        self.desk.click(x + w // 2, y - 10)   # the title bar
+
+    def leave(self):
+        """Alt+X, then the goodbye; returns the box that follows, if any."""
+        self.focus_window()
+        self.desk.key("alt+x")
+        self.answer(self.wait_dialog("Quorvia", "the goodbye"))
+
+    def wait_end(self, what, timeout=10):
+        try:
+            self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise self.fail("the program still runs %d s after %s" % (timeout, what))
+        if self.proc.returncode != 0:
+            raise self.fail("exit status %s after %s" % (self.proc.returncode, what))
+
+    def wait_end_or_box(self, what, timeout=10):
+        """After the goodbye: the program's end, or a box that comes first."""
+        def one():
+            ds = self.dialogs()
+            if ds:
+                wid, (name, x, y, w, h) = next(iter(ds.items()))
+                return ("box", (wid, (x, y, w, h)))
+            if not self.alive():
+                return ("end", None)
+            return None
+        return poll(one, timeout, what)
+
+
+def check_equal(what, got, want):
+    if got != want:
+        raise Failure("%s: got %r, want %r" % (what, got, want))
+
+
+def check_first_show(game, shot, record_shown):
+    if shot.targets(game.client):
+        raise game.fail("targets are shown before play begins")
+    for box, colour, what in ((RECORD_SCORE_BOX, PURPLE, "record score"),
+                              (RECORD_NAME_BOX, BLUE, "record holder")):
+        shown = bool(shot.mask(game.screen(box), colour))
+        if shown != record_shown:
+            raise game.fail("the %s is %s" % (what, "shown" if shown else "not shown"))
+    clock = game.screen(CLOCK_BOX)
+    first = shot.mask(clock, YELLOW)
+    poll(lambda: game.shot().mask(clock, YELLOW) != first, 5, "the clock to count down")
+
+
+def scenario_record(desk, program, data, out):
+    """A first game on an empty record: hits and a miss, a record kept."""
+    game = Game(desk, program, data, out, "record")
+    files = record_files(data)
+    game.enter_name(NAME)
+    shot = game.wait_window()
+    shot.save_png(os.path.join(out, "first-show.png"))
+    check_equal("record files created empty at load", [open(p, "rb").read() for p in files],
+                [b"", b""])
+    check_first_show(game, shot, record_shown=False)
+
+    saved = []
+
+    def keep_play_shot(s, targets):
+        if not saved and len(targets) >= 2:
+            s.save_png(os.path.join(out, "play.png"))
+            saved.append(True)
+
+    game.start_play()
+    # Up to 5 with hits, then a miss: the record ends on a miss, no blank.
+    log = game.play_until(lambda: game.last == "miss" and game.score > 0,
+                          lambda: "hit" if game.score < 5 else "miss", keep_play_shot)
+    print("record game: %s -> %r" % (log, caption(game.score, game.last)))
+    if not saved:
+        game.shot().save_png(os.path.join(out, "play.png"))
+    game.leave()
+    kind, box = game.wait_end_or_box("the congratulation")
+    if kind != "box":
+        raise game.fail("no congratulation for a record of %d" % game.score)
+    game.answer(box)
+    game.wait_end("the congratulation")
+    check_equal("score file", open(files[0], "rb").read(),
+                caption(game.score, game.last).encode("cp1252") + b"\r\n")
+    check_equal("name file", open(files[1], "rb").read(), NAME.encode("cp1252") + b"\r\n")
+    return game.score
+
+
+def scenario_equal(desk, program, data, out, record):
+    """The record shows at load, and the same score again writes nothing."""
+    files = record_files(data)
+    before = snapshot(files)
+    game = Game(desk, program, data, out, "equal")
+    game.enter_name("Giulia")
+    shot = game.wait_window()
+    shot.save_png(os.path.join(out, "record-shown.png"))
+    check_equal("record files after a load", snapshot(files), before)
+    check_first_show(game, shot, record_shown=True)
+    game.start_play()
+    log = game.play_until(lambda: game.score == record, lambda: "hit")
+    print("equal game: %s -> %r" % (log, caption(game.score, game.last)))
+    game.leave()
+    kind, box = game.wait_end_or_box("the end after the goodbye")
+    if kind == "box":
+        raise game.fail("a box after the goodbye for a score equal to the record")
+    game.wait_end("the goodbye")
+    check_equal("record files after an equal score", snapshot(files), before)
+
+
+def scenario_new_game(desk, program, data, out):
+    """Yes to "Nuovo gioco": the name again, the score from 0, nothing written."""
+    files = record_files(data)
+    game = Game(desk, program, data, out, "new-game")
+    game.enter_name("Primo")
+    game.wait_window()
+    zero = game.score_mask
+    game.start_play()
+    game.play_until(lambda: game.score > 0, lambda: "hit")
+    first_window = game.main[0]
+
+    # The menu bar's entries, told apart by the gaps between their texts.
+    shot = game.shot()
+    _, x, y, w, h = game.main
+    bar_top, bar_bottom = y + 1, game.client[1] - 2
+    dark = [any(max(shot.pixel(xx, yy)) < 128 for yy in range(bar_top, bar_bottom))
+            for xx in range(x, x + w)]
+    entries, start, gap = [], None, 0
+    for i, d in enumerate(dark + [False] * 12):
+        if d:
+            if start is None:
+                start = i
+            gap, end = 0, i
+        elif start is not None:
+            gap += 1
+            if gap >= 10:
+                entries.append((start, end))
+                start = None
+    if len(entries) != 4:
+        raise game.fail("the menu bar shows %d entries, not 4" % len(entries))
+    left, right = entries[2]
+    desk.click(x + (left + right) // 2, (bar_top + bar_bottom) // 2)
+    question = game.wait_dialog("INIZIARE NUOVA GARA", "the new-game question")
+    game.answer(question, keys=("s",))   # "Sì"
+    game.enter_name("Secondo")
+    check_equal("record files after a new game", [open(p, "rb").read() for p in files],
+                [b"", b""])
+    shot = game.wait_window()
+    if game.main[0] == first_window:
+        raise game.fail("the game window was not made anew")
+    if len(game.score_mask ^ zero) >= 20:
+        raise game.fail("the score does not show 0 after a new game")
+    check_first_show(game, shot, record_shown=False)
+    game.start_play()
+    game.play_until(lambda: game.score > 0, lambda: "hit")
+    game.leave()
+    kind, box = game.wait_end_or_box("the congratulation")
+    if kind != "box":
+        raise game.fail("no congratulation for a record of %d" % game.score)
+    game.answer(box)
+    game.wait_end("the congratulation")
+    check_equal("score file", open(files[0], "rb").read(),
+                caption(game.score, game.last).encode("cp1252") + b"\r\n")
+    check_equal("name file", open(files[1], "rb").read(), b"Secondo\r\n")
+
+
+def scenario_minimise_close(desk, program, data, out):
+    """Minimising keeps the game; the close button ends it, nothing written."""
+    files = record_files(data)
+    game = Game(desk, program, data, out, "close")
+    game.enter_name("Terzo")
+    game.wait_window()
+    game.start_play()
+    game.play_until(lambda: game.score > 0, lambda: "hit")   # a record, were it kept
+    wid = game.main[0]
+    desk.run("xdotool", "windowminimize", wid)
+    poll(lambda: desk.window_state(wid) == "Iconic", 10, "the window to be minimised")
+    check_equal("caption when minimised", desk.run("xdotool", "getwindowname", wid).strip(),
+                "Quorvia")
+    if not game.alive() or game.dialogs():
+        raise game.fail("minimising ended the game or opened a box")
+    desk.run("wmctrl", "-i", "-a", wid)
+    poll(lambda: desk.window_state(wid) == "Normal", 10, "the window to be restored")
+    check_equal("caption after restoring", desk.run("xdotool", "getwindowname", wid).strip(),
+                "Quorvia")
+    desk.run("wmctrl", "-i", "-c", wid)   # what the close button asks for
+    game.wait_end("the close request", timeout=5)
+    check_equal("record files after closing", [open(p, "rb").read() for p in files], [b"", b""])
+
+
+def main(argv):
+    if len(argv) != 3:
+        print(__doc__)
+        return 2
+    build, out = argv[1], os.path.abspath(argv[2])
+    for tool in ("Xvfb", "openbox", "xdotool", "xwininfo", "xprop", "wmctrl", "import",
+                 "convert", "setxkbmap"):
+        if not shutil.which(tool):
+            print("missing tool: %s (see tools/packages.sh)" % tool)
+            return 1
+    shutil.rmtree(out, ignore_errors=True)
+    os.makedirs(out)
+    work = tempfile.mkdtemp(prefix="quorvia-e2e-")
+
+    def on_signal(number, frame):
+        raise Failure("stopped by signal %d" % number)
+    signal.signal(signal.SIGTERM, on_signal)
+    signal.signal(signal.SIGINT, on_signal)
+
+    desk = None
+    try:
+        prefix = os.path.join(work, "prefix")
+        r = subprocess.run(["cmake", "--install", build, "--prefix", prefix],
+                           capture_output=True, text=True)
+        if r.returncode != 0:
+            raise Failure("cmake --install failed:\n" + r.stdout + r.stderr)
+        program = os.path.join(prefix, "bin", "quorvia")
+        desk = Desktop(work)
+        print("display %s" % desk.display)
+        data = os.path.join(work, "data-1")
+        record = scenario_record(desk, program, data, out)
+        print("ok: first game kept the record %d" % record)
+        scenario_equal(desk, program, data, out, record)
+        print("ok: the record shows, an equal score writes nothing")
+        scenario_new_game(desk, program, os.path.join(work, "data-2"), out)
+        print("ok: a new game asks the name again and starts from 0")
+        scenario_minimise_close(desk, program, os.path.join(work, "data-3"), out)
+        print("ok: minimising keeps the game, closing ends it without a record")
+        return 0
+    except Failure as e:
+        print("FAIL: %s" % e)
+        if desk:
+            try:
+                desk.shot().save_png(os.path.join(out, "failure.png"))
+                print("screenshot: %s" % os.path.join(out, "failure.png"))
+            except Exception as shot_error:  # the display may be gone
+                print("no failure screenshot: %s" % shot_error)
+        return 1
+    finally:
+        if desk:
+            desk.close()
+            for log in os.listdir(work):
+                if log.endswith(".log"):
+                    shutil.copy(os.path.join(work, log), out)
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
