@@ -69,6 +69,10 @@ Single CommandButton::top() const
 
 void CommandButton::setBackColor(Colour colour)
 {
+    // The flash loop sets the same colour thousands of times in a row: a
+    // loaded button that has it already costs one comparison.
+    if (m_widget && colour == m_backColor)
+        return;
     ButtonWidget* w = widget();
     if (colour == m_backColor)
         return;
