@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Plays the installed game on a private X display, as a child would.
 
-The program is installed with `cmake --install` into a scratch prefix and
-started as installed, under its own Xvfb display with openbox as window
-manager.  It is driven only with real input events (xdotool: pointer clicks
+The program is installed from its Debian package: cpack builds the package
+from the build tree, and dpkg-deb unpacks it into a scratch root, from where
+/usr/bin/quorvia is started as installed, under its own Xvfb display with
+openbox as window manager.  It is driven only with real input events (xdotool: pointer clicks
 and key presses); what it does is read back from screenshots, from the
 window list and from the record files it leaves behind.
 
@@ -655,13 +656,31 @@ def scenario_minimise_close(desk, program, data, out):
     check_equal("record files after closing", [open(p, "rb").read() for p in files], [b"", b""])
 
 
+def install_package(build, work):
+    """Builds the Debian package and unpacks it; returns the program's path."""
+    packages = os.path.join(work, "packages")
+    r = subprocess.run(["cpack", "--config", os.path.join(build, "CPackConfig.cmake"), "-B", packages],
+                       capture_output=True, text=True)
+    if r.returncode != 0:
+        raise Failure("cpack failed:\n" + r.stdout + r.stderr)
+    debs = [f for f in os.listdir(packages) if f.endswith(".deb")]
+    if len(debs) != 1:
+        raise Failure("cpack made no single package: %s" % debs)
+    root = os.path.join(work, "root")
+    r = subprocess.run(["dpkg-deb", "-x", os.path.join(packages, debs[0]), root],
+                       capture_output=True, text=True)
+    if r.returncode != 0:
+        raise Failure("dpkg-deb -x failed:\n" + r.stderr)
+    return os.path.join(root, "usr", "bin", "quorvia")
+
+
 def main(argv):
     if len(argv) != 3:
         print(__doc__)
         return 2
     build, out = argv[1], os.path.abspath(argv[2])
-    for tool in ("Xvfb", "openbox", "xdotool", "xwininfo", "xprop", "wmctrl", "import",
-                 "convert", "setxkbmap"):
+    for tool in ("cpack", "dpkg-deb", "Xvfb", "openbox", "xdotool", "xwininfo", "xprop", "wmctrl",
+                 "import", "convert", "setxkbmap"):
         if not shutil.which(tool):
             print("missing tool: %s (see tools/packages.sh)" % tool)
             return 1
@@ -676,12 +695,7 @@ def main(argv):
 
     desk = None
     try:
-        prefix = os.path.join(work, "prefix")
-        r = subprocess.run(["cmake", "--install", build, "--prefix", prefix],
-                           capture_output=True, text=True)
-        if r.returncode != 0:
-            raise Failure("cmake --install failed:\n" + r.stdout + r.stderr)
-        program = os.path.join(prefix, "bin", "quorvia")
+        program = install_package(build, work)
         desk = Desktop(work)
         print("display %s" % desk.display)
         data = os.path.join(work, "data-1")
