@@ -218,14 +218,24 @@ void TestRecords::recordIllegibileAlCaricamento()
     if (guasto == Guasto::NessunaCartella)
         g.t.recordDir.clear();
     const auto prima = Gara::istantanea(dir);
+    // The clock waits while the message is open.
+    bool orologioDuranteIlMessaggio = true;
+    g.t.dialogs.answer(QStringLiteral("Bruno"));
+    g.t.dialogs.answer(kit::mbResultOk);
+    g.t.dialogs.whileOpen([&] {
+        orologioDuranteIlMessaggio = g.tavola.Timer1.enabled();
+        return kit::mbResultOk;
+    });
     {
         std::optional<ReadOnlyDir> solaLettura;
         if (guasto == Guasto::CartellaSolaLettura) {
             solaLettura.emplace(dir);
             QVERIFY(solaLettura->blocks());
         }
-        g.avvia(QStringLiteral("Bruno"));
+        g.tavola.start();
     }
+    QVERIFY(!orologioDuranteIlMessaggio);
+    QVERIFY(g.tavola.Timer1.enabled());
 
     // One message, and the game goes on with no record.
     QVERIFY2(contieneMessaggioRecord(g.dopoIlSaluto()), qPrintable(g.dopoIlSaluto().join(u'|')));

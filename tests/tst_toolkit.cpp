@@ -72,6 +72,8 @@ private slots:
     void userScaleTurnsTop256IntoTheMiddle();
     void disabledButtonClickReachesTheForm();
     void labelClickStaysWithTheLabel();
+    void doubleClickIsTwoClicks();
+    void resizingMovesNoControl();
     void endStopsEveryStatementAfterIt();
     void runtimeErrorIsReportedAndEndsWithFailure();
     void cint_data();
@@ -171,6 +173,37 @@ void TestToolkit::labelClickStaysWithTheLabel()
     QCOMPARE(m.click, 0);
     QTest::mouseClick(m.window()->centralWidget(), Qt::LeftButton, {}, QPoint(300, 300));
     QCOMPARE(m.click, 1);
+}
+
+void TestToolkit::doubleClickIsTwoClicks()
+{
+    // Quick clicks on the background each count, the second of a double
+    // click too.
+    TestPlatform t;
+    Modulo m(t.platform);
+    m.start();
+    // As the desktop delivers it: press, release, the second press as a
+    // double click, release.
+    QWidget* client = m.window()->centralWidget();
+    const QPoint at(300, 300);
+    QTest::mouseClick(client, Qt::LeftButton, {}, at);
+    QTest::mouseDClick(client, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(client, Qt::LeftButton, {}, at);
+    QCOMPARE(m.click, 2);
+}
+
+void TestToolkit::resizingMovesNoControl()
+{
+    TestPlatform t;
+    Modulo m(t.platform);
+    m.start();
+    const QRect before = m.bottone.widget()->geometry();
+    m.window()->resize(300, 200);
+    QCoreApplication::processEvents();
+    QCOMPARE(m.bottone.widget()->geometry(), before);
+    m.window()->resize(900, 900);
+    QCoreApplication::processEvents();
+    QCOMPARE(m.bottone.widget()->geometry(), before);
 }
 
 void TestToolkit::endStopsEveryStatementAfterIt()

@@ -215,9 +215,13 @@ void Tavola::leggiRecord()
             ? QStringLiteral("Non trovo la cartella del record.")
             : QStringLiteral("Non riesco a leggere il record nella cartella %1.")
                   .arg(QDir::toNativeSeparators(QDir::cleanPath(nativePath(dirWindows))));
+        // The clock already runs; it waits while the player reads this, so
+        // that the window still opens at 00:15:00.
+        Timer1.setEnabled(false);
         msgBox(dove
                + QStringLiteral(" Puoi giocare lo stesso, ma il record conta come 0 e in questa gara non potrà "
                                 "essere registrato."));
+        Timer1.setEnabled(true);
     }
 }
 
@@ -245,7 +249,20 @@ bool Tavola::scriviRecord()
     riga = lblnome1.caption();
     if (!scriviTutto(campione, lineaFile(riga)))
         return false;
-    return record.commit() && campione.commit();
+    // Should the name fail to replace its file once the score has replaced
+    // its own, the old score goes back, so the pair stays together.
+    QFile vecchio(record.fileName());
+    const bool cera = vecchio.open(QIODevice::ReadOnly);
+    const QByteArray testoVecchio = cera ? vecchio.readAll() : QByteArray();
+    vecchio.close();
+    if (!record.commit())
+        return false;
+    if (campione.commit())
+        return true;
+    QSaveFile ripristino(record.fileName());
+    if (cera && scriviTutto(ripristino, testoVecchio))
+        ripristino.commit();
+    return false;
 }
 
 } // namespace game

@@ -87,6 +87,7 @@ struct FormDesign {
     Picture icon;
     Picture pointer;
     int scaleMode;
+    int drawStyle = 0;
     // Stacking order from the top down; labels always lie beneath the rest.
     std::span<const ControlDesign> controls;
     std::span<const MenuDesign> menus;

@@ -144,7 +144,7 @@ void Form::load()
     build();
     resetScale();
     m_autoRedraw = false;
-    m_drawStyle = 0;
+    m_drawStyle = m_design.drawStyle;
     m_drawMode = 13;
     m_drawWidth = 1;
     const qreal dpr = m_window->devicePixelRatioF();

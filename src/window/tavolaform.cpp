@@ -165,6 +165,8 @@ constexpr FormDesign tavola{
     .icon = Picture::WindowIcon,
     .pointer = Picture::WindowPointer,
     .scaleMode = scalePoints,
+    // A transparent pen until the first repaint sets its own.
+    .drawStyle = 5,
     .controls = controls,
     .menus = menus,
 };
