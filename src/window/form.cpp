@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMetaObject>
 #include <QPainter>
 #include <QTimer>
 
@@ -152,6 +153,7 @@ void Form::load()
     m_image = QImage(size * dpr, QImage::Format_RGB32);
     m_image.setDevicePixelRatio(dpr);
     m_image.fill(Look::colour(systemButtonFace));
+    m_updateQueued = false;
     m_activatePending = true;
     Form_Load();
 }
@@ -473,7 +475,19 @@ void Form::line(Single x1, Single y1, Single x2, Single y2, Colour colour, int o
         p.setPen(QPen(c, m_drawWidth * dpr));
         p.drawLine(QPointF(ax, ay), QPointF(bx, by));
     }
-    m_window->clientArea()->update();
+    // One screen update for a whole run of drawing (a repaint is 256 boxes):
+    // it is asked once, when the handler has returned to the event loop.
+    if (!m_updateQueued) {
+        m_updateQueued = true;
+        QMetaObject::invokeMethod(
+            m_window->clientArea(),
+            [this] {
+                m_updateQueued = false;
+                if (ClientArea* client = clientArea())
+                    client->update();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void Form::clientResized()

@@ -168,6 +168,8 @@ private:
     Single m_scaleWidth = 0;
     Single m_scaleHeight = 0;
     QImage m_image;
+    // A screen update of the client area is waiting in the event queue.
+    bool m_updateQueued = false;
 };
 
 } // namespace kit

@@ -518,6 +518,19 @@ def check_first_show(game, shot, record_shown):
     poll(lambda: game.shot().mask(clock, YELLOW) != first, 5, "the clock to count down")
 
 
+def leave_with_record(game, files, name):
+    """Alt+X after a record: goodbye, congratulation, and both files kept."""
+    game.leave()
+    kind, box = game.wait_end_or_box("the congratulation")
+    if kind != "box":
+        raise game.fail("no congratulation for a record of %d" % game.score)
+    game.answer(box)
+    game.wait_end("the congratulation")
+    check_equal("score file", open(files[0], "rb").read(),
+                caption(game.score, game.last).encode("cp1252") + b"\r\n")
+    check_equal("name file", open(files[1], "rb").read(), name.encode("cp1252") + b"\r\n")
+
+
 def scenario_record(desk, program, data, out):
     """A first game on an empty record: hits and a miss, a record kept."""
     game = Game(desk, program, data, out, "record")
@@ -543,15 +556,7 @@ def scenario_record(desk, program, data, out):
     print("record game: %s -> %r" % (log, caption(game.score, game.last)))
     if not saved:
         game.shot().save_png(os.path.join(out, "play.png"))
-    game.leave()
-    kind, box = game.wait_end_or_box("the congratulation")
-    if kind != "box":
-        raise game.fail("no congratulation for a record of %d" % game.score)
-    game.answer(box)
-    game.wait_end("the congratulation")
-    check_equal("score file", open(files[0], "rb").read(),
-                caption(game.score, game.last).encode("cp1252") + b"\r\n")
-    check_equal("name file", open(files[1], "rb").read(), NAME.encode("cp1252") + b"\r\n")
+    leave_with_record(game, files, NAME)
     return game.score
 
 
@@ -621,15 +626,7 @@ def scenario_new_game(desk, program, data, out):
     check_first_show(game, shot, record_shown=False)
     game.start_play()
     game.play_until(lambda: game.score > 0, lambda: "hit")
-    game.leave()
-    kind, box = game.wait_end_or_box("the congratulation")
-    if kind != "box":
-        raise game.fail("no congratulation for a record of %d" % game.score)
-    game.answer(box)
-    game.wait_end("the congratulation")
-    check_equal("score file", open(files[0], "rb").read(),
-                caption(game.score, game.last).encode("cp1252") + b"\r\n")
-    check_equal("name file", open(files[1], "rb").read(), b"Secondo\r\n")
+    leave_with_record(game, files, "Secondo")
 
 
 def scenario_minimise_close(desk, program, data, out):
