@@ -17,6 +17,7 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFontInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -25,6 +26,9 @@
 #include <QSet>
 #include <QTest>
 #include <QTimer>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -116,6 +120,59 @@ bool backgroundClicked(Game& g)
     return !g.t.sound.played.isEmpty() || g.tavola.Timer2.enabled();
 }
 
+// Contrast ratio of two colours as screens are measured (relative luminance
+// of sRGB), from 1 (the same) to 21 (black and white).
+double contrast(QRgb a, QRgb b)
+{
+    const auto luminance = [](QRgb c) {
+        const auto linear = [](int v) {
+            const double x = v / 255.0;
+            return x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(qRed(c)) + 0.7152 * linear(qGreen(c)) + 0.0722 * linear(qBlue(c));
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The real boxes of the desktop, with the name prompt answered from a
+// script. While each message box is open its frame and its label are read,
+// then it is closed as Escape closes it.
+struct RealBoxes final : kit::Dialogs {
+    struct Seen {
+        QString prompt;
+        QRect frame;
+        QRect screen;
+        QString shownText;
+        bool textFits = false;
+    };
+
+    int msgBox(const QString& prompt, int buttons, const QString& title) override
+    {
+        QTimer::singleShot(0, [this, prompt] {
+            QWidget* box = QApplication::activeModalWidget();
+            QVERIFY(box);
+            auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+            QVERIFY(label);
+            // Nothing of the text is cut: the label has room for its longest
+            // piece and for all its lines.
+            const bool fits = label->minimumSizeHint().width() <= label->width()
+                              && (!label->hasHeightForWidth() || label->heightForWidth(label->width()) <= label->height())
+                              && box->rect().contains(label->geometry());
+            seen.append({prompt, box->frameGeometry(), box->screen()->availableGeometry(),
+                         label->text().remove(QChar(0x200B)), fits});
+            box->close();
+        });
+        real.setOwner(owner());
+        return real.msgBox(prompt, buttons, title);
+    }
+    QString inputBox(const QString&, const QString&) override { return name; }
+
+    QString name = QStringLiteral("Anna");
+    kit::QtDialogs real;
+    QList<Seen> seen;
+};
+
 } // namespace
 
 class TestWindow : public QObject {
@@ -141,6 +198,8 @@ private slots:
     void pictures();
     void firstFocusIsExit_data();
     void firstFocusIsExit();
+    void focusMarkStandsOut_data();
+    void focusMarkStandsOut();
     void altXPressesExitWheneverTheWindowHasTheKeyboard();
     void tabMovesAmongVisibleEnabledButtons();
     void spaceOnATargetPressesIt();
@@ -148,6 +207,9 @@ private slots:
     void namesShowExactlyAsTyped();
     void accessibleNamesFollowCaptions();
     void boxesSpeakItalian();
+    void longNameWrapsInsideTheScreen();
+    void boxesAreCentredOnTheWindow_data();
+    void boxesAreCentredOnTheWindow();
     void persistentImageFollowsTheDevicePixelRatio();
 };
 
@@ -550,21 +612,90 @@ void TestWindow::pictures()
 
 void TestWindow::firstFocusIsExit_data()
 {
+    // The keys as the X display delivers them: the keypad's Enter carries
+    // the keypad modifier.
     QTest::addColumn<int>("key");
-    QTest::newRow("Enter") << int(Qt::Key_Return);
-    QTest::newRow("keypad Enter") << int(Qt::Key_Enter);
-    QTest::newRow("Space") << int(Qt::Key_Space);
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Enter") << int(Qt::Key_Return) << int(Qt::NoModifier);
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+    QTest::newRow("Space") << int(Qt::Key_Space) << int(Qt::NoModifier);
 }
 
 void TestWindow::firstFocusIsExit()
 {
     QFETCH(int, key);
+    QFETCH(int, modifiers);
     Game g;
     QCOMPARE(g.tavola.window()->focusWidget(), g["cmdExit"]);
-    QTest::keyClick(g["cmdExit"], Qt::Key(key));
+    QTest::keyClick(g["cmdExit"], Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QVERIFY(g.tavola.hasEnded());
     // The exit routine ran: its goodbye was the last box.
     QCOMPARE(g.t.dialogs.boxes.last().prompt, QStringLiteral("              Ciao a presto."));
+}
+
+void TestWindow::focusMarkStandsOut_data()
+{
+    QTest::addColumn<QString>("button");
+    // cmdExit has the focus at the first show, with no key pressed yet; a
+    // target on its cyan face gets it by Tab.
+    QTest::newRow("cmdExit at the first show") << "cmdExit";
+    QTest::newRow("a target after Tab") << "paricmd";
+}
+
+// The button with the keyboard focus carries a mark that stands out from its
+// face and from what lies around the mark: read from the painted pixels, with
+// and without the focus.
+void TestWindow::focusMarkStandsOut()
+{
+    QFETCH(QString, button);
+    Game g;
+    g.tavola.window()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(g.tavola.window()));
+    QWidget* b = live(g.tavola, button);
+    if (button != QLatin1String("cmdExit")) {
+        g.tavola.paricmd.setVisible(true);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    QCOMPARE(QApplication::focusWidget(), b);
+    const QImage focused = b->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    b->clearFocus();
+    const QImage plain = b->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(focused.size(), plain.size());
+
+    const auto marked = [&](int x, int y) { return focused.pixel(x, y) != plain.pixel(x, y); };
+    const int w = focused.width(), h = focused.height();
+    // A ring: the mark crosses the middle of each side.
+    const auto crosses = [&](QPoint from, QPoint step, int count) {
+        for (int i = 0; i < count; ++i, from += step)
+            if (marked(from.x(), from.y()))
+                return true;
+        return false;
+    };
+    QVERIFY2(crosses({w / 2, 0}, {0, 1}, h / 4), "no mark at the top");
+    QVERIFY2(crosses({w / 2, h - 1}, {0, -1}, h / 4), "no mark at the bottom");
+    QVERIFY2(crosses({0, h / 2}, {1, 0}, w / 4), "no mark at the left");
+    QVERIFY2(crosses({w - 1, h / 2}, {-1, 0}, w / 4), "no mark at the right");
+
+    int pixels = 0;
+    double weakest = 21;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            if (!marked(x, y))
+                continue;
+            ++pixels;
+            // Against the face it covers...
+            weakest = std::min(weakest, contrast(focused.pixel(x, y), plain.pixel(x, y)));
+            // ...and against every pixel beside it that is not mark.
+            for (const QPoint d : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)}) {
+                const QPoint n(x + d.x(), y + d.y());
+                if (focused.rect().contains(n) && !marked(n.x(), n.y()))
+                    weakest = std::min(weakest, contrast(focused.pixel(x, y), focused.pixel(n)));
+            }
+        }
+    }
+    // Clearly visible: more than a dotted outline around the whole button.
+    QVERIFY2(pixels >= w + h, qPrintable(QStringLiteral("%1 pixels of mark").arg(pixels)));
+    QVERIFY2(weakest >= 3.0, qPrintable(QStringLiteral("contrast %1 : 1").arg(weakest)));
 }
 
 void TestWindow::altXPressesExitWheneverTheWindowHasTheKeyboard()
@@ -723,6 +854,71 @@ void TestWindow::boxesSpeakItalian()
     readAndPress(QStringLiteral("Annulla"));
     QCOMPARE(dialogs.inputBox(QStringLiteral("Come ti chiami?"), QStringLiteral("Quorvia")), QString());
     QVERIFY2(seen.contains(QStringLiteral("Annulla")), qPrintable(seen.join(u',')));
+}
+
+// A name of 300 letters without a blank: the greeting keeps inside the
+// width of the screen, narrower than it, and shows the whole name.
+void TestWindow::longNameWrapsInsideTheScreen()
+{
+    RealBoxes boxes;
+    boxes.name = QString(300, u'W');
+    TestPlatform t;
+    t.platform.dialogs = &boxes;
+    game::Tavola tavola(t.platform);
+    tavola.start();
+    QCOMPARE(boxes.seen.size(), 1);
+    const RealBoxes::Seen& greeting = boxes.seen.first();
+    QVERIFY2(greeting.frame.left() >= greeting.screen.left() && greeting.frame.right() <= greeting.screen.right(),
+             qPrintable(QStringLiteral("box %1 wide at %2 on a screen %3 wide")
+                            .arg(greeting.frame.width()).arg(greeting.frame.x()).arg(greeting.screen.width())));
+    QVERIFY(greeting.frame.width() < greeting.screen.width());
+    QVERIFY(greeting.shownText.contains(boxes.name));
+    QVERIFY2(greeting.textFits, "the name is cut");
+}
+
+void TestWindow::boxesAreCentredOnTheWindow_data()
+{
+    QTest::addColumn<bool>("elsewhere");
+    QTest::newRow("the window has the keyboard") << false;
+    // The countdown can end the game while the player is in another program.
+    QTest::newRow("another window has the keyboard") << true;
+}
+
+// The warning of a wrong hit, the goodbye and the congratulation of a record
+// all open in the middle of the game window.
+void TestWindow::boxesAreCentredOnTheWindow()
+{
+    QFETCH(bool, elsewhere);
+    RealBoxes boxes;
+    Game g(QStringLiteral("Anna"), "-5\r\n", "Edo\r\n");
+    g.t.platform.dialogs = &boxes;
+    g.tavola.window()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(g.tavola.window()));
+    QWidget other;
+    if (elsewhere) {
+        other.setGeometry(600, 20, 150, 100);
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+    }
+    const QPoint centre = g.tavola.window()->frameGeometry().center();
+    g.tavola.disparicmd.setVisible(true);
+    g.tavola.disparicmd.click();
+    g.tavola.cmdExit.click();
+    QVERIFY(g.tavola.hasEnded());
+    QCOMPARE(boxes.seen.size(), 3);
+    QCOMPARE(boxes.seen.last().prompt, QStringLiteral("Ok ho registrato il tuo record, C A M P I O N E\""));
+    for (const RealBoxes::Seen& box : boxes.seen) {
+        // As far as the screen allows: a box is kept whole on the screen,
+        // which at twice the scale is smaller than the window.
+        const QSize half = box.frame.size() / 2;
+        const QPoint want(qBound(box.screen.left() + half.width(), centre.x(), box.screen.right() - half.width()),
+                          qBound(box.screen.top() + half.height(), centre.y(), box.screen.bottom() - half.height()));
+        const QPoint off = box.frame.center() - want;
+        QVERIFY2(off.manhattanLength() <= 4,
+                 qPrintable(QStringLiteral("\"%1\" is %2, %3 off the window's centre")
+                                .arg(box.prompt.trimmed()).arg(off.x()).arg(off.y())));
+    }
 }
 
 // Nothing is laid out in physical pixels; the persistent image has one pixel

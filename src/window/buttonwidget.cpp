@@ -6,9 +6,10 @@
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionButton>
-#include <QStyleOptionFocusRect>
 #include <QStylePainter>
 #include <qdrawutil.h>
+
+#include <cmath>
 
 namespace kit {
 
@@ -55,6 +56,41 @@ QSize ButtonWidget::sizeHint() const
     return text + QSize(12, 10);
 }
 
+namespace {
+
+// Relative luminance of a colour on an sRGB screen, 0 for black to 1 for
+// white, as contrast ratios are measured.
+double luminance(const QColor& colour)
+{
+    const auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+}
+
+// The colour of the focus mark on a face of this colour.
+QColor focusMarkColour(const QColor& face)
+{
+    // Black on a face as light as mid grey or lighter, white on a darker
+    // one: either way at least 4.5 to 1 against the face.
+    const double l = luminance(face);
+    return (l + 0.05) * (l + 0.05) >= 0.05 * 1.05 ? QColor(Qt::black) : QColor(Qt::white);
+}
+
+} // namespace
+
+void ButtonWidget::drawFocusMark(QPainter& p, const QColor& face) const
+{
+    // A ring two pixels wide on the face, one pixel of face away from the
+    // bevel so that only the face lies on either side of it. It lies beneath
+    // the picture and the caption, which stay whole.
+    const QColor colour = focusMarkColour(face);
+    const QRect ring = rect().adjusted(3, 3, -3, -3);
+    constexpr int w = 2;
+    p.fillRect(QRect(ring.left(), ring.top(), ring.width(), w), colour);
+    p.fillRect(QRect(ring.left(), ring.bottom() - w + 1, ring.width(), w), colour);
+    p.fillRect(QRect(ring.left(), ring.top(), w, ring.height()), colour);
+    p.fillRect(QRect(ring.right() - w + 1, ring.top(), w, ring.height()), colour);
+}
+
 void ButtonWidget::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -70,6 +106,9 @@ void ButtonWidget::paintEvent(QPaintEvent*)
             option.features |= QStyleOptionButton::DefaultButton;
         style()->drawControl(QStyle::CE_PushButtonBevel, &option, &p, this);
     }
+
+    if (hasFocus())
+        drawFocusMark(p, m_graphical ? m_backColor : palette().color(QPalette::Button));
 
     QRect textRect = r.adjusted(3, 3, -3, -3);
     if (isDown())
@@ -88,19 +127,15 @@ void ButtonWidget::paintEvent(QPaintEvent*)
     p.setFont(font());
     style()->drawItemText(&p, textRect, flags, palette(), isEnabled(), text(), QPalette::ButtonText);
 
-    if (hasFocus()) {
-        QStyleOptionFocusRect focus;
-        focus.initFrom(this);
-        focus.rect = r.adjusted(4, 4, -4, -4);
-        focus.backgroundColor = m_backColor;
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &p, this);
-    }
 }
 
 void ButtonWidget::keyPressEvent(QKeyEvent* event)
 {
     // Enter presses the button that has the focus, as Space does.
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+    // The keypad's Enter comes with the keypad modifier, which does not make
+    // it another key.
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && modifiers == Qt::NoModifier) {
         event->accept();
         click();
         return;

@@ -7,6 +7,8 @@
 #include <QColor>
 #include <QPixmap>
 
+class QPainter;
+
 namespace kit {
 
 class ButtonWidget final : public QAbstractButton {
@@ -39,6 +41,10 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // Marks the button that has the keyboard focus, so that a keyboard
+    // player sees which button Enter or Space presses.
+    void drawFocusMark(QPainter& p, const QColor& face) const;
+
     QColor m_backColor;
     QPixmap m_picture;
     QPixmap m_disabledPicture;

@@ -2,7 +2,9 @@
 // The modal boxes of the toolkit. The form reaches them only through this
 // interface, so a test can answer them from a script.
 
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 
 namespace kit {
 
@@ -27,9 +29,20 @@ public:
     // Shows a modal box with prompt, an empty text field, OK and Cancel; returns
     // the text typed, or empty text on Cancel.
     virtual QString inputBox(const QString& prompt, const QString& title) = 0;
+
+    // The window the next boxes belong to: they are centred on it and stay
+    // above it. Null (or a window since destroyed): they stand alone in the
+    // middle of the screen.
+    void setOwner(QWidget* owner) { m_owner = owner; }
+    QWidget* owner() const { return m_owner; }
+
+private:
+    QPointer<QWidget> m_owner;
 };
 
-// The desktop's boxes, built on QMessageBox and QInputDialog.
+// The desktop's boxes, built on QMessageBox and QInputDialog. No box grows
+// wider than its screen: a run of text without blanks that would not fit is
+// allowed to break between any two characters.
 class QtDialogs final : public Dialogs {
 public:
     int msgBox(const QString& prompt, int buttons, const QString& title) override;

@@ -510,13 +510,25 @@ void Form::clientResized()
     m_image = grown;
 }
 
+QWidget* Form::boxOwner() const
+{
+    // Before the first show, and while the window is minimised, a box stands
+    // alone in the middle of the screen: a box over a window that is not seen
+    // would be hidden with it.
+    if (!m_window || !m_window->isVisible() || m_window->isMinimized())
+        return nullptr;
+    return m_window;
+}
+
 int Form::msgBox(const QString& prompt, int buttons, const QString& title)
 {
+    m_platform.dialogs->setOwner(boxOwner());
     return m_platform.dialogs->msgBox(prompt, buttons, title.isEmpty() ? QString::fromLatin1(applicationTitle) : title);
 }
 
 QString Form::inputBox(const QString& prompt, const QString& title)
 {
+    m_platform.dialogs->setOwner(boxOwner());
     return m_platform.dialogs->inputBox(prompt, title.isEmpty() ? QString::fromLatin1(applicationTitle) : title);
 }
 

@@ -101,7 +101,8 @@ public:
     Single fromPixelsY(double py);
 
     // --- Dialogs and program control. A box given no title shows the
-    // application's title.
+    // application's title. Every box is centred on the window while the
+    // window is shown, and on the screen otherwise.
     int msgBox(const QString& prompt, int buttons = mbOkOnly, const QString& title = {});
     QString inputBox(const QString& prompt, const QString& title = {});
     [[noreturn]] void end(int status = 0);
@@ -144,6 +145,7 @@ protected:
 
 private:
     void load();
+    QWidget* boxOwner() const;
     void build();
     void resetScale();
     QSize clientSize() const;
