@@ -518,12 +518,24 @@ def check_first_show(game, shot, record_shown):
     poll(lambda: game.shot().mask(clock, YELLOW) != first, 5, "the clock to count down")
 
 
+def check_on_window(game, box, what):
+    """A box opens in the middle of the game window (give or take the
+    window manager's frame), not in the middle of the screen."""
+    _, wx, wy, ww, wh = game.main
+    x, y, w, h = box[1]
+    off = (x + w // 2 - (wx + ww // 2), y + h // 2 - (wy + wh // 2))
+    if max(map(abs, off)) > 40:
+        raise game.fail("%s at %s is %s off the middle of the window at %s"
+                        % (what, box[1], off, game.main[1:]))
+
+
 def leave_with_record(game, files, name):
     """Alt+X after a record: goodbye, congratulation, and both files kept."""
     game.leave()
     kind, box = game.wait_end_or_box("the congratulation")
     if kind != "box":
         raise game.fail("no congratulation for a record of %d" % game.score)
+    check_on_window(game, box, "the congratulation")
     game.answer(box)
     game.wait_end("the congratulation")
     check_equal("score file", open(files[0], "rb").read(),
@@ -653,6 +665,35 @@ def scenario_minimise_close(desk, program, data, out):
     check_equal("record files after closing", [open(p, "rb").read() for p in files], [b"", b""])
 
 
+def scenario_keypad_enter(desk, program, data, out):
+    """The keypad's Enter, as the keyboard sends it: it closes the greeting,
+    and at the first show it presses Exit, which carries the focus mark."""
+    game = Game(desk, program, data, out, "keypad")
+    box = game.wait_dialog("Quorvia", "the name prompt")
+    desk.click(box[1][0] + 6, box[1][1] + 6)
+    desk.type("Quarto")
+    desk.key("KP_Enter")
+    game.wait_gone(box[0], "the name prompt")
+    game.answer(game.wait_dialog("Quorvia", "the greeting"), keys=("KP_Enter",))
+    game.wait_window()
+    game.focus_window()
+    # The mark: a white ring on the purple face, two pixels wide, three in
+    # from the button's edges; its right side lies past the client area.
+    x, y, w, h = EXIT_BUTTON
+
+    def marked():
+        shot = game.shot()
+        top = [shot.pixel(game.client[0] + xx, game.client[1] + yy)
+               for xx in range(x + 12, x + w - 12) for yy in (y + 3, y + 4)]
+        left = [shot.pixel(game.client[0] + xx, game.client[1] + yy)
+                for xx in (x + 3, x + 4) for yy in range(y + 8, y + h - 8)]
+        return all(p == (255, 255, 255) for p in top + left)
+    poll(marked, 5, "the focus mark on Exit")
+    desk.key("KP_Enter")
+    game.answer(game.wait_dialog("Quorvia", "the goodbye after the keypad's Enter"))
+    game.wait_end("the goodbye")
+
+
 def install_package(build, work):
     """Builds the Debian package and unpacks it; returns the program's path."""
     packages = os.path.join(work, "packages")
@@ -704,6 +745,8 @@ def main(argv):
         print("ok: a new game asks the name again and starts from 0")
         scenario_minimise_close(desk, program, os.path.join(work, "data-3"), out)
         print("ok: minimising keeps the game, closing ends it without a record")
+        scenario_keypad_enter(desk, program, os.path.join(work, "data-4"), out)
+        print("ok: the keypad's Enter presses Exit, which shows the focus")
         return 0
     except Failure as e:
         print("FAIL: %s" % e)
