@@ -17,6 +17,9 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFontInfo>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -207,6 +210,7 @@ private slots:
     void namesShowExactlyAsTyped();
     void accessibleNamesFollowCaptions();
     void boxesSpeakItalian();
+    void longNameWrapsInsideTheScreen_data();
     void longNameWrapsInsideTheScreen();
     void boxesAreCentredOnTheWindow_data();
     void boxesAreCentredOnTheWindow();
@@ -664,25 +668,30 @@ void TestWindow::focusMarkStandsOut()
 
     const auto marked = [&](int x, int y) { return focused.pixel(x, y) != plain.pixel(x, y); };
     const int w = focused.width(), h = focused.height();
-    // A ring: the mark crosses the middle of each side.
-    const auto crosses = [&](QPoint from, QPoint step, int count) {
-        for (int i = 0; i < count; ++i, from += step)
+    // A ring: a line at least two pixels thick runs along each side, near
+    // the edge (crossed a quarter of the way along the top and bottom, clear
+    // of a caption that may lie over it).
+    const int thick = int(2 * focused.devicePixelRatio());
+    const auto crossing = [&](QPoint from, QPoint step, int count) {
+        int run = 0;
+        for (int i = 0; i < count; ++i, from += step) {
             if (marked(from.x(), from.y()))
-                return true;
-        return false;
+                ++run;
+            else if (run > 0)
+                break;
+        }
+        return run;
     };
-    QVERIFY2(crosses({w / 2, 0}, {0, 1}, h / 4), "no mark at the top");
-    QVERIFY2(crosses({w / 2, h - 1}, {0, -1}, h / 4), "no mark at the bottom");
-    QVERIFY2(crosses({0, h / 2}, {1, 0}, w / 4), "no mark at the left");
-    QVERIFY2(crosses({w - 1, h / 2}, {-1, 0}, w / 4), "no mark at the right");
+    QVERIFY2(crossing({w / 4, 0}, {0, 1}, h / 4) >= thick, "no mark at the top");
+    QVERIFY2(crossing({w / 4, h - 1}, {0, -1}, h / 4) >= thick, "no mark at the bottom");
+    QVERIFY2(crossing({0, h / 2}, {1, 0}, w / 4) >= thick, "no mark at the left");
+    QVERIFY2(crossing({w - 1, h / 2}, {-1, 0}, w / 4) >= thick, "no mark at the right");
 
-    int pixels = 0;
     double weakest = 21;
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             if (!marked(x, y))
                 continue;
-            ++pixels;
             // Against the face it covers...
             weakest = std::min(weakest, contrast(focused.pixel(x, y), plain.pixel(x, y)));
             // ...and against every pixel beside it that is not mark.
@@ -693,8 +702,6 @@ void TestWindow::focusMarkStandsOut()
             }
         }
     }
-    // Clearly visible: more than a dotted outline around the whole button.
-    QVERIFY2(pixels >= w + h, qPrintable(QStringLiteral("%1 pixels of mark").arg(pixels)));
     QVERIFY2(weakest >= 3.0, qPrintable(QStringLiteral("contrast %1 : 1").arg(weakest)));
 }
 
@@ -856,12 +863,28 @@ void TestWindow::boxesSpeakItalian()
     QVERIFY2(seen.contains(QStringLiteral("Annulla")), qPrintable(seen.join(u',')));
 }
 
-// A name of 300 letters without a blank: the greeting keeps inside the
-// width of the screen, narrower than it, and shows the whole name.
+void TestWindow::longNameWrapsInsideTheScreen_data()
+{
+    QTest::addColumn<int>("letters");
+    QTest::addColumn<double>("screens");
+    QTest::newRow("300 letters") << 300 << 0.0;
+    // A name a little narrower than the screen, which the box's margins
+    // would push past its edges.
+    QTest::newRow("nearly the screen's width") << 0 << 0.97;
+}
+
+// A long name without a blank: the greeting keeps inside the width of the
+// screen, narrower than it, and shows the whole name.
 void TestWindow::longNameWrapsInsideTheScreen()
 {
+    QFETCH(int, letters);
+    QFETCH(double, screens);
+    if (screens > 0) {
+        const int screen = QGuiApplication::primaryScreen()->availableGeometry().width();
+        letters = int(screens * screen / QFontMetricsF(QApplication::font("QMessageBox")).horizontalAdvance(u'W'));
+    }
     RealBoxes boxes;
-    boxes.name = QString(300, u'W');
+    boxes.name = QString(letters, u'W');
     TestPlatform t;
     t.platform.dialogs = &boxes;
     game::Tavola tavola(t.platform);
