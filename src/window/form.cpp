@@ -512,9 +512,10 @@ void Form::clientResized()
 
 QWidget* Form::boxOwner() const
 {
-    // Before the first show, and while the window is minimised, a box stands
-    // alone in the middle of the screen: a box over a window that is not seen
-    // would be hidden with it.
+    // Before the first show a box stands alone in the middle of the screen:
+    // the window has no place there yet. So it does while the window is
+    // minimised (the countdown can end then), since window managers that
+    // hide the boxes of a minimised window would hide this one too.
     if (!m_window || !m_window->isVisible() || m_window->isMinimized())
         return nullptr;
     return m_window;
