@@ -126,7 +126,6 @@ void ButtonWidget::paintEvent(QPaintEvent*)
     }
     p.setFont(font());
     style()->drawItemText(&p, textRect, flags, palette(), isEnabled(), text(), QPalette::ButtonText);
-
 }
 
 void ButtonWidget::keyPressEvent(QKeyEvent* event)
