@@ -197,6 +197,10 @@ deb)
             fail "Depends names $pkg, which is not installed here"
     done
 
+    # Qt's Wayland platform, so that the game is a native Wayland client.
+    grep -qE "(^|[ ,|])qt6-wayland( |,|\$)" <<<"$(field Recommends)" ||
+        fail "Recommends lacks qt6-wayland: $(field Recommends)"
+
     # A native package's changelog: its newest entry is this version.
     zcat "$scratch/root/usr/share/doc/quorvia/changelog.gz" >"$scratch/changelog" 2>/dev/null
     changelog_version=$(dpkg-parsechangelog -l "$scratch/changelog" -S Version 2>&1)
