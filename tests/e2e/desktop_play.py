@@ -290,7 +290,8 @@ class WaylandDesktop(Display):
     platform = "wayland"
     screen = (1280, 1000)
     output = (1200, 950)
-    park = (1250, 980)
+    park = (1250, 980)         # off the output: weston's pointer rests where it left
+
 
     VIEW = re.compile(r"View \d+ \(role xdg_toplevel, PID \d+, surface ID (\d+), "
                       r"top-level window '(.*)' of (\S*), 0x[0-9a-f]+\):\n"
@@ -337,6 +338,20 @@ class WaylandDesktop(Display):
         r = subprocess.run(["weston-debug", "scene-graph"], env=self.env, capture_output=True,
                            text=True, timeout=10)
         return r.stdout
+
+    def click(self, x, y):
+        # Weston keeps drawing its pointer where the pointer left the output:
+        # it leaves through a corner of the output that no window covers, so
+        # that no screenshot shows it over the game.
+        rects = [v[1:] for v in self.windows().values()]
+        w, h = self.output
+        corner = next((c for c in ((w - 2, h - 2), (1, h - 2), (w - 2, 1), (1, 1))
+                       if not any(rx - 40 <= c[0] < rx + rw + 40 and ry - 60 <= c[1] < ry + rh + 40
+                                  for rx, ry, rw, rh in rects)), None)
+        if corner is None:
+            raise Failure("no corner of weston's output is free of windows: %s" % rects)
+        self.run("xdotool", "mousemove", str(x), str(y), "click", "1",
+                 "mousemove", *map(str, corner), "mousemove", *map(str, self.park))
 
     def program_env(self):
         env = {k: v for k, v in self.env.items() if k not in ("DISPLAY", "XDG_RUNTIME_DIR")}
