@@ -18,8 +18,9 @@ record-shown.png; failure.png when a check fails) and the logs.
 
 On Wayland the compositor, not the game, places the windows, and it does not
 tell a client that its window is minimised: there the first game is played
-and its record checked, the window is found where weston put it, and every
-window the game shows must carry the desktop entry's id as its app id.
+and its record checked, the window is found where weston put it, minimised,
+brought back and closed through the title bar Qt draws, and every window
+the game shows must carry the desktop entry's id as its app id.
 
 The game, as seen from here:
   * the client area is 608 x 672 pixels below the menu bar;
@@ -813,10 +814,41 @@ def scenario_minimise_close(desk, program, data, out):
     check_equal("record files after closing", [open(p, "rb").read() for p in files], [b"", b""])
 
 
+def scenario_wayland_minimise_close(desk, program, data, out):
+    """Under weston: minimised through the title bar, the game goes on
+    unseen (it is not told); brought back with weston's window switcher, it
+    shows as before; its close button ends it, nothing written."""
+    files = record_files(data)
+    game = Game(desk, program, data, out, "wayland-close")
+    game.enter_name("Terzo")
+    game.wait_window()
+    game.start_play()
+    game.play_until(lambda: game.score > 0, lambda: "hit")   # a record, were it kept
+    wid, x, y = game.main[:3]
+    # The title bar is drawn by Qt (weston draws none), its buttons at the
+    # right end, 15 pixels above the window's contents.
+    game.desk.click(x + 548, y - 15)
+    poll(lambda: wid not in desk.windows(), 10, "the window to be minimised")
+    if not game.alive() or game.dialogs():
+        raise game.fail("minimising ended the game or opened a box")
+    desk.key("super+Tab")
+    poll(lambda: wid in desk.windows(), 10, "the window to come back")
+    poll(game.read_score, 10, "the window to be painted again")
+    check_design_faces(game, game.last_shot)
+    if not game.alive() or game.dialogs():
+        raise game.fail("restoring ended the game or opened a box")
+    game.desk.click(x + 594, y - 15)   # the close button
+    game.wait_end("the close button", timeout=5)
+    check_equal("record files after closing", [open(p, "rb").read() for p in files], [b"", b""])
+
+
 def play_wayland(desk, program, work, out):
-    """The first game under weston, and the app id of the game's windows."""
+    """The first game under weston, minimising and closing, and the app id
+    of the game's windows."""
     record = scenario_record(desk, program, os.path.join(work, "data-1"), out)
     print("ok: first game kept the record %d" % record)
+    scenario_wayland_minimise_close(desk, program, os.path.join(work, "data-3"), out)
+    print("ok: minimising keeps the game, closing ends it without a record")
     check_equal("app ids of the game's windows", desk.app_ids, {APP_ID})
     print("ok: every window of the game has the app id %s" % APP_ID)
 
