@@ -1,17 +1,26 @@
 #!/usr/bin/env python3
-"""Plays the installed game on a private X display, as a child would.
+"""Plays the installed game on a private desktop, as a child would.
 
 The program is installed from its Debian package: cpack builds the package
 from the build tree, and dpkg-deb unpacks it into a scratch root, from where
-/usr/bin/quorvia is started as installed, under its own Xvfb display with
-openbox as window manager.  It is driven only with real input events (xdotool: pointer clicks
-and key presses); what it does is read back from screenshots, from the
+/usr/games/quorvia is started as installed, on a desktop of its own: an X11
+session (its own Xvfb display, openbox as window manager) or, with
+--wayland, a Wayland session (weston on its own Xvfb display, its own
+socket and runtime folder; the game on Qt's Wayland platform).  It is driven
+only with real input events (xdotool: pointer clicks and key presses, which
+weston passes on); what it does is read back from screenshots, from the
 window list and from the record files it leaves behind.
 
-    desktop_play.py BUILD_DIR OUTPUT_DIR
+    desktop_play.py [--wayland] BUILD_DIR OUTPUT_DIR
 
 OUTPUT_DIR receives the screenshots (first-show.png, play.png,
-record-shown.png; failure.png when a check fails) and the program's logs.
+record-shown.png; failure.png when a check fails) and the logs.
+
+On Wayland the compositor, not the game, places the windows, and it does not
+tell a client that its window is minimised: there the first game is played
+and its record checked, the window is found where weston put it, minimised,
+brought back and closed through the title bar Qt draws, and every window
+the game shows must carry the desktop entry's id as its app id.
 
 The game, as seen from here:
   * the client area is 608 x 672 pixels below the menu bar;
@@ -43,6 +52,7 @@ BLACK = (0, 0, 0)
 BLUE = (0, 0, 255)
 PURPLE = (192, 0, 192)
 YELLOW = (255, 255, 0)
+GREEN = (0, 192, 0)
 
 # Places in client pixels (the design's twips / 15).
 SURE_HIT_LEFT = 104            # the multiple-of-3 target that keeps its Left
@@ -54,11 +64,16 @@ SCORE_FRAME_RIGHT = 120               # the frame's right side crosses the zone
 CLOCK_BOX = (8, 160, 105, 33)
 RECORD_SCORE_BOX = (553, 515, 55, 60)
 RECORD_NAME_BOX = (176, 523, 300, 50)
+# Faces of the design's fixed controls along the client area's top edge,
+# inside their borders and bevels: "Punti complessivi" (blue, from the
+# client's left edge on), the start button (green) and the exit button
+# (purple, up to the client's right edge).
+DESIGN_FACES = (((0, 4, 196, 40), BLUE, "the score title"),
+                ((216, 4, 180, 40), GREEN, "the start button"),
+                ((420, 4, 188, 40), PURPLE, "the exit button"))
 
 TICK = 1.3                     # shuffle period
 CLICK_MARGIN = 0.45            # a click must land this long before the next tick
-SCREEN = (1024, 800)
-PARK = (1010, 790)             # the pointer rests here, off the game window
 
 NAME = "Niccolò"               # typed through an Italian keyboard layout
 
@@ -145,15 +160,20 @@ class Shot:
             subprocess.run(["convert", f.name, path], check=True)
 
 
-class Desktop:
-    """A private X display with a window manager, and the tools to use it."""
+class Display:
+    """A private X display (Xvfb) and the tools to use it: real input events
+    through XTEST, screenshots of the root window. A session on it (below)
+    adds what manages the windows and how the game is told to use it."""
+
+    screen = (1024, 800)
+    park = (1010, 790)         # the pointer rests here, off the game window
 
     def __init__(self, work):
         self.work = work
         self.procs = []
         read_fd, write_fd = os.pipe()
         self.xvfb = self.spawn(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "%dx%dx24" % SCREEN,
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "%dx%dx24" % self.screen,
              "-nolisten", "tcp", "-noreset"],
             "xvfb.log", pass_fds=(write_fd,))
         os.close(write_fd)
@@ -169,9 +189,6 @@ class Desktop:
         # An Italian layout has ò, à, è, ì, ù on keys of their own, so typing
         # them needs no remapping of keys behind the program's back.
         self.run("setxkbmap", "it")
-        self.openbox = self.spawn(["openbox"], "openbox.log")
-        poll(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.run("xprop", "-root", check=False),
-             15, "openbox to manage the display")
 
     def spawn(self, argv, log, env=None, **kw):
         with open(os.path.join(self.work, log), "ab") as out:
@@ -199,7 +216,7 @@ class Desktop:
 
     # Input: real pointer and key events through the XTEST extension.
     def click(self, x, y):
-        self.run("xdotool", "mousemove", str(x), str(y), "click", "1", "mousemove", *map(str, PARK))
+        self.run("xdotool", "mousemove", str(x), str(y), "click", "1", "mousemove", *map(str, self.park))
 
     def key(self, *keys):
         self.run("xdotool", "key", "--delay", "60", *keys)
@@ -215,8 +232,33 @@ class Desktop:
             raise Failure("screenshot failed: %s" % r.stderr.decode(errors="replace"))
         return Shot(r.stdout)
 
+    # What a session provides.
+    def program_env(self):
+        """The environment through which the game reaches this desktop."""
+        raise NotImplementedError
+
     def windows(self):
-        """Visible top-level windows as {id: (name, x, y, w, h)}."""
+        """Visible top-level windows as {id: (title, x, y, w, h)}: screen
+        places of their contents (menu bar and client area), without the
+        frames and title bars drawn around them."""
+        raise NotImplementedError
+
+
+class X11Desktop(Display):
+    """An X11 session: openbox manages the windows, the game is an X client."""
+
+    platform = "x11"
+
+    def __init__(self, work):
+        super().__init__(work)
+        self.openbox = self.spawn(["openbox"], "openbox.log")
+        poll(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.run("xprop", "-root", check=False),
+             15, "openbox to manage the display")
+
+    def program_env(self):
+        return dict(self.env)
+
+    def windows(self):
         ids = self.run("xdotool", "search", "--onlyvisible", "--name", ".", check=False).split()
         found = {}
         for wid in ids:
@@ -232,6 +274,105 @@ class Desktop:
         out = self.run("xprop", "-id", wid, "WM_STATE", check=False)
         m = re.search(r"window state: (\w+)", out)
         return m.group(1) if m else None
+
+
+class WaylandDesktop(Display):
+    """A Wayland session: weston, on its x11 backend, shows its output in a
+    window that fills the X display's top-left part, and passes the input
+    that X delivers to that window on to its clients (the backend gives it a
+    seat; weston's headless backend has none, on which Qt 6.4 crashes). The
+    game is a Wayland client with no X display at all.
+
+    Weston places the windows itself and the window list comes from its scene
+    graph (weston-debug, which needs weston started with --debug), in
+    compositor coordinates: the same as the X display's, the output being at
+    its origin. The pointer is parked off the output."""
+
+    platform = "wayland"
+    screen = (1280, 1000)
+    output = (1200, 950)
+    park = (1250, 980)         # off the output: weston's pointer rests where it left
+
+
+    VIEW = re.compile(r"View \d+ \(role xdg_toplevel, PID \d+, surface ID (\d+), "
+                      r"top-level window '(.*)' of (\S*), 0x[0-9a-f]+\):\n"
+                      r"\s+position: \((-?\d+), (-?\d+)\) -> \((-?\d+), (-?\d+)\)\n"
+                      r"(?:\s+\[opaque: \((-?\d+), (-?\d+)\) -> \((-?\d+), (-?\d+)\)\]\n)?")
+
+    def __init__(self, work):
+        super().__init__(work)
+        self.runtime = tempfile.mkdtemp(prefix="weston-runtime-", dir=work)   # mode 0700
+        self.socket = os.path.join(self.runtime, "quorvia-test")
+        config = os.path.join(work, "weston.ini")
+        with open(config, "w") as f:
+            # A plain background and no panel, no screen blanking; no zoom or
+            # fade while a window opens or closes (its colours would not be
+            # its own); no on-screen keyboard popping up over the window
+            # whenever a text field has the focus; the same keyboard layout
+            # as the X display's.
+            f.write("[core]\nidle-time=0\n"
+                    "[shell]\nbackground-color=0xff204060\npanel-position=none\n"
+                    "animation=none\nclose-animation=none\nstartup-animation=none\n"
+                    "focus-animation=none\n"
+                    "[input-method]\npath=\n"
+                    "[keyboard]\nkeymap_layout=it\n")
+        self.env["XDG_RUNTIME_DIR"] = self.runtime
+        self.env["WAYLAND_DISPLAY"] = self.socket
+        self.weston = self.spawn(
+            ["weston", "--backend=x11-backend.so", "--use-pixman", "--debug", "--config=" + config,
+             "--socket=" + os.path.basename(self.socket),
+             "--width=%d" % self.output[0], "--height=%d" % self.output[1]], "weston.log")
+        poll(lambda: os.path.exists(self.socket) and "Output 0" in self.scene_graph(), 15,
+             "weston to show its output")
+        # With no X window manager the keys go to the window under the
+        # pointer, which rests off weston's output: give weston's window the
+        # X keyboard focus for good.
+        output = poll(lambda: re.search(r'^\s+(0x[0-9a-f]+) "Weston Compositor',
+                                        self.run("xwininfo", "-root", "-children"), re.M),
+                      10, "weston's output window")
+        self.run("xdotool", "windowfocus", "--sync", output.group(1))
+        self.app_ids = set()   # of every window the game showed
+
+    def scene_graph(self):
+        if self.weston.poll() is not None:
+            raise Failure("weston ended (status %s, see weston.log)" % self.weston.returncode)
+        r = subprocess.run(["weston-debug", "scene-graph"], env=self.env, capture_output=True,
+                           text=True, timeout=10)
+        return r.stdout
+
+    def click(self, x, y):
+        # Weston keeps drawing its pointer where the pointer left the output:
+        # it leaves through a corner of the output that no window covers, so
+        # that no screenshot shows it over the game.
+        rects = [v[1:] for v in self.windows().values()]
+        w, h = self.output
+        corner = next((c for c in ((w - 2, h - 2), (1, h - 2), (w - 2, 1), (1, 1))
+                       if not any(rx - 40 <= c[0] < rx + rw + 40 and ry - 60 <= c[1] < ry + rh + 40
+                                  for rx, ry, rw, rh in rects)), None)
+        if corner is None:
+            raise Failure("no corner of weston's output is free of windows: %s" % rects)
+        self.run("xdotool", "mousemove", str(x), str(y), "click", "1",
+                 "mousemove", *map(str, corner), "mousemove", *map(str, self.park))
+
+    def program_env(self):
+        env = {k: v for k, v in self.env.items() if k not in ("DISPLAY", "XDG_RUNTIME_DIR")}
+        env["QT_QPA_PLATFORM"] = "wayland"
+        return env
+
+    def windows(self):
+        found = {}
+        for m in self.VIEW.finditer(self.scene_graph()):
+            surface, title, app_id = m.group(1), m.group(2), m.group(3)
+            if m.group(8) is None:
+                continue      # nothing drawn yet
+            x0, y0, x1, y1 = (int(g) for g in m.group(8, 9, 10, 11))
+            self.app_ids.add(app_id)
+            # Qt frees a closed window's surface and gives its number to the
+            # next one, often at once (the greeting follows the name prompt):
+            # the place tells them apart, as weston places each window anew.
+            found["%s@%d,%d,%dx%d" % (surface, x0, y0, x1 - x0, y1 - y0)] = (
+                title, x0, y0, x1 - x0, y1 - y0)
+        return found
 
 
 def caption(score, last):
@@ -259,7 +400,7 @@ class Game:
     def __init__(self, desk, program, data, out, label):
         self.desk, self.out, self.label = desk, out, label
         self.data = data
-        env = dict(desk.env)
+        env = desk.program_env()
         runtime = tempfile.mkdtemp(prefix="runtime-", dir=desk.work)
         # A sanitizer build's options go through to the program.
         env.update({k: v for k, v in os.environ.items() if k.endswith("SAN_OPTIONS")})
@@ -505,9 +646,29 @@ def check_equal(what, got, want):
         raise Failure("%s: got %r, want %r" % (what, got, want))
 
 
+def check_design_faces(game, shot):
+    """The fixed controls' colours where the design puts them: a good share
+    of each place in its face colour, and the two at the sides end exactly at the client area's
+    edges (so the window is found where it is, to the pixel)."""
+    for rect, colour, what in DESIGN_FACES:
+        x, y, w, h = game.screen(rect)
+        share = len(shot.mask((x, y, w, h), colour)) / (w * h)
+        if share < 0.3:      # the rest is text and pictures
+            raise game.fail("%s's colour %s covers %.0f%% of its place" % (what, colour, 100 * share))
+    x, y, w, h = game.screen((0, 4, CLIENT_W, 40))
+    for column, colour, inside in ((x, BLUE, True), (x - 1, BLUE, False),
+                                   (x + CLIENT_W - 1, PURPLE, True), (x + CLIENT_W, PURPLE, False)):
+        # The text on the score title may cross its first column.
+        share = len(shot.mask((column, y, 1, h), colour)) / h
+        if (share > 0.2) != inside or (not inside and share):
+            raise game.fail("column %d of the screen is %.0f%% %s" % (
+                column, 100 * share, "blue" if colour == BLUE else "purple"))
+
+
 def check_first_show(game, shot, record_shown):
     if shot.targets(game.client):
         raise game.fail("targets are shown before play begins")
+    check_design_faces(game, shot)
     for box, colour, what in ((RECORD_SCORE_BOX, PURPLE, "record score"),
                               (RECORD_NAME_BOX, BLUE, "record holder")):
         shown = bool(shot.mask(game.screen(box), colour))
@@ -694,6 +855,45 @@ def scenario_keypad_enter(desk, program, data, out):
     game.wait_end("the goodbye")
 
 
+def scenario_wayland_minimise_close(desk, program, data, out):
+    """Under weston: minimised through the title bar, the game goes on
+    unseen (it is not told); brought back with weston's window switcher, it
+    shows as before; its close button ends it, nothing written."""
+    files = record_files(data)
+    game = Game(desk, program, data, out, "wayland-close")
+    game.enter_name("Terzo")
+    game.wait_window()
+    game.start_play()
+    game.play_until(lambda: game.score > 0, lambda: "hit")   # a record, were it kept
+    wid, x, y = game.main[:3]
+    # The title bar is drawn by Qt (weston draws none), its buttons at the
+    # right end, 15 pixels above the window's contents.
+    game.desk.click(x + 548, y - 15)
+    poll(lambda: wid not in desk.windows(), 10, "the window to be minimised")
+    if not game.alive() or game.dialogs():
+        raise game.fail("minimising ended the game or opened a box")
+    desk.key("super+Tab")
+    poll(lambda: wid in desk.windows(), 10, "the window to come back")
+    poll(game.read_score, 10, "the window to be painted again")
+    check_design_faces(game, game.last_shot)
+    if not game.alive() or game.dialogs():
+        raise game.fail("restoring ended the game or opened a box")
+    game.desk.click(x + 594, y - 15)   # the close button
+    game.wait_end("the close button", timeout=5)
+    check_equal("record files after closing", [open(p, "rb").read() for p in files], [b"", b""])
+
+
+def play_wayland(desk, program, work, out):
+    """The first game under weston, minimising and closing, and the app id
+    of the game's windows."""
+    record = scenario_record(desk, program, os.path.join(work, "data-1"), out)
+    print("ok: first game kept the record %d" % record)
+    scenario_wayland_minimise_close(desk, program, os.path.join(work, "data-3"), out)
+    print("ok: minimising keeps the game, closing ends it without a record")
+    check_equal("app ids of the game's windows", desk.app_ids, {APP_ID})
+    print("ok: every window of the game has the app id %s" % APP_ID)
+
+
 def install_package(build, work):
     """Builds the Debian package and unpacks it; returns the program's path."""
     packages = os.path.join(work, "packages")
@@ -709,16 +909,22 @@ def install_package(build, work):
                        capture_output=True, text=True)
     if r.returncode != 0:
         raise Failure("dpkg-deb -x failed:\n" + r.stderr)
-    return os.path.join(root, "usr", "bin", "quorvia")
+    return os.path.join(root, "usr", "games", "quorvia")
+
+
+APP_ID = "org.quorvia.Quorvia"   # the desktop entry's name
 
 
 def main(argv):
+    wayland = "--wayland" in argv[1:]
+    argv = [a for a in argv if a != "--wayland"]
     if len(argv) != 3:
         print(__doc__)
         return 2
     build, out = argv[1], os.path.abspath(argv[2])
-    for tool in ("cpack", "dpkg-deb", "Xvfb", "openbox", "xdotool", "xwininfo", "xprop", "wmctrl",
-                 "import", "convert", "setxkbmap"):
+    session = WaylandDesktop if wayland else X11Desktop
+    tools = ("weston", "weston-debug") if wayland else ("openbox", "xwininfo", "xprop", "wmctrl")
+    for tool in ("cpack", "dpkg-deb", "Xvfb", "xdotool", "import", "convert", "setxkbmap") + tools:
         if not shutil.which(tool):
             print("missing tool: %s (see tools/packages.sh)" % tool)
             return 1
@@ -734,8 +940,11 @@ def main(argv):
     desk = None
     try:
         program = install_package(build, work)
-        desk = Desktop(work)
-        print("display %s" % desk.display)
+        desk = session(work)
+        print("%s session on display %s" % (desk.platform, desk.display))
+        if wayland:
+            play_wayland(desk, program, work, out)
+            return 0
         data = os.path.join(work, "data-1")
         record = scenario_record(desk, program, data, out)
         print("ok: first game kept the record %d" % record)

@@ -3,12 +3,14 @@
 # meets it.
 #
 #   checktree.sh install BUILD SOURCE SCRATCH APPDIR APPID
-#       cmake --install into a fresh prefix and check the tree;
+#       cmake --install into a fresh user prefix (command in bin/) and, staged
+#       with DESTDIR, into /usr/local (command in games/); check both trees;
 #   checktree.sh deb BUILD SOURCE SCRATCH APPDIR APPID
 #       build the Debian package with cpack, list it, unpack it into a
-#       scratch root, check the tree and the control fields.
+#       scratch root, check the tree and the control fields, and have lintian
+#       check it against Debian policy: any error or warning fails.
 #
-# APPDIR is the program's folder relative to the prefix (lib/quorvia),
+# APPDIR is the program's folder relative to the prefix (libexec/quorvia),
 # APPID the desktop id (the desktop entry, metainfo and icon names).
 set -u -o pipefail
 
@@ -25,23 +27,29 @@ png_size() {
     echo "$(((a << 24) | (b << 16) | (c << 8) | d))x$(((e << 24) | (f << 16) | (g << 8) | h))"
 }
 
-# check_layout PREFIX: everything the game needs below PREFIX.
+# check_layout PREFIX COMMANDDIR: everything the game needs below PREFIX,
+# the command in COMMANDDIR (bin or games) and in no other folder.
 check_layout() {
-    local prefix=$1
+    local prefix=$1 commanddir=$2
     local program="$prefix/$appdir/quorvia"
 
     # The command: a relative link, so that the program's own folder (read
     # from /proc/self/exe, links resolved) is the one with the sounds.
-    local link="$prefix/bin/quorvia"
+    local link="$prefix/$commanddir/quorvia"
     if [ ! -L "$link" ]; then
-        fail "bin/quorvia is not a link"
+        fail "$commanddir/quorvia is not a link"
     else
         case "$(readlink "$link")" in
-            /*) fail "bin/quorvia points to an absolute path: $(readlink "$link")" ;;
+            /*) fail "$commanddir/quorvia points to an absolute path: $(readlink "$link")" ;;
         esac
         [ "$(readlink -f "$link")" = "$(readlink -f "$program")" ] ||
-            fail "bin/quorvia leads to $(readlink -f "$link"), not to $program"
+            fail "$commanddir/quorvia leads to $(readlink -f "$link"), not to $program"
     fi
+    local dir
+    for dir in bin games; do
+        [ "$dir" = "$commanddir" ] || [ ! -e "$prefix/$dir" ] ||
+            fail "a $dir/ folder beside $commanddir/: $(ls -A "$prefix/$dir")"
+    done
 
     if [ ! -x "$program" ] || [ "$(head -c4 "$program" | od -An -c | tr -d ' ')" != '177ELF' ]; then
         fail "$appdir/quorvia is not an executable program"
@@ -101,7 +109,41 @@ check_layout() {
         fi
     done
 
-    [ -f "$prefix/share/doc/quorvia/copyright" ] || fail "no share/doc/quorvia/copyright"
+    local copyright="$prefix/share/doc/quorvia/copyright"
+    if [ ! -f "$copyright" ]; then
+        fail "no share/doc/quorvia/copyright"
+    else
+        head -1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+            fail "the copyright file is not in the machine-readable format"
+        grep -qE '^Copyright: [0-9]{4}' "$copyright" || fail "the copyright file has no dated Copyright line"
+        grep -qx 'License: GPL-3+' "$copyright" || fail "the copyright file does not give the GPL-3+"
+    fi
+
+    # Debian's manual pages and changelogs are gzip-compressed, at the best
+    # level and without a time stamp (so the bytes depend on the text alone).
+    local gz
+    for gz in share/man/man6/quorvia.6.gz share/doc/quorvia/changelog.gz; do
+        if [ ! -f "$prefix/$gz" ]; then
+            fail "no $gz"
+        elif ! gzip -t "$prefix/$gz" 2>/dev/null; then
+            fail "$gz is not gzip-compressed"
+        elif [ "$(od -An -tu1 -j4 -N4 "$prefix/$gz" | tr -d ' \n')" != 0000 ]; then
+            fail "$gz carries a time stamp"
+        fi
+    done
+    local manual="$prefix/share/man/man6/quorvia.6.gz"
+    if [ -f "$manual" ]; then
+        local warnings page
+        warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$manual" 2>&1 >/dev/null)
+        [ -z "$warnings" ] || fail "man reports on the manual page: $warnings"
+        page=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$manual" 2>/dev/null | col -b)
+        grep -qE '^ +quorvia - ' <<<"$page" || fail "the manual page has no NAME line for quorvia"
+        local text
+        for text in 'HOW TO PLAY' 'multiple of 3' 'XDG_DATA_HOME/quorvia/avelmor.txt' \
+                    'XDG_DATA_HOME/quorvia/velmor.txt' '~/.local/share/quorvia' 'RESETTING THE RECORD'; do
+            grep -qF -- "$text" <<<"$page" || fail "the manual page does not say $text"
+        done
+    fi
 }
 
 rm -rf "$scratch"
@@ -109,9 +151,16 @@ mkdir -p "$scratch"
 
 case "$mode" in
 install)
+    # A user's own prefix, like ~/.local: the command goes to bin/.
     cmake --install "$build" --prefix "$scratch/prefix" >"$scratch/install.log" ||
         { cat "$scratch/install.log"; fail "cmake --install failed"; exit 1; }
-    check_layout "$scratch/prefix"
+    check_layout "$scratch/prefix" bin
+    # The system's own prefix for local software: games/, as for /usr.
+    DESTDIR="$scratch/staged" cmake --install "$build" --prefix /usr/local >"$scratch/install-local.log" ||
+        { cat "$scratch/install-local.log"; fail "cmake --install --prefix /usr/local failed"; exit 1; }
+    check_layout "$scratch/staged/usr/local" games
+    [ "$(ls -A "$scratch/staged")" = usr ] && [ "$(ls -A "$scratch/staged/usr")" = local ] ||
+        fail "the staged /usr/local install wrote outside DESTDIR/usr/local"
     ;;
 deb)
     cpack --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1 ||
@@ -122,12 +171,12 @@ deb)
     echo "package: $deb"
 
     listing=$(dpkg-deb -c "$deb") || fail "dpkg-deb cannot list the package"
-    grep -qE "^l.* \./usr/bin/quorvia -> \.\./$appdir/quorvia\$" <<<"$listing" ||
-        fail "the package has no link usr/bin/quorvia -> ../$appdir/quorvia"
+    grep -qE "^l.* \./usr/games/quorvia -> \.\./$appdir/quorvia\$" <<<"$listing" ||
+        fail "the package has no link usr/games/quorvia -> ../$appdir/quorvia"
     grep -vq ' root/root ' <<<"$listing" && fail "files not owned by root: $(grep -v ' root/root ' <<<"$listing")"
 
     dpkg-deb -x "$deb" "$scratch/root" || fail "dpkg-deb cannot unpack the package"
-    check_layout "$scratch/root/usr"
+    check_layout "$scratch/root/usr" games
 
     field() { dpkg-deb -f "$deb" "$1"; }
     [ "$(field Package)" = quorvia ] || fail "package name $(field Package)"
@@ -147,6 +196,25 @@ deb)
         dpkg-query -W -f='${Status}\n' "$pkg" 2>/dev/null | grep -q 'ok installed' ||
             fail "Depends names $pkg, which is not installed here"
     done
+
+    # Qt's Wayland platform, so that the game is a native Wayland client.
+    grep -qE "(^|[ ,|])qt6-wayland( |,|\$)" <<<"$(field Recommends)" ||
+        fail "Recommends lacks qt6-wayland: $(field Recommends)"
+
+    # A native package's changelog: its newest entry is this version.
+    zcat "$scratch/root/usr/share/doc/quorvia/changelog.gz" >"$scratch/changelog" 2>/dev/null
+    changelog_version=$(dpkg-parsechangelog -l "$scratch/changelog" -S Version 2>&1)
+    [ "$changelog_version" = "$(field Version)" ] ||
+        fail "the changelog's newest entry is $changelog_version, the package $(field Version)"
+
+    # Debian policy as lintian checks it. Lintian prints a notice (not a tag)
+    # on stderr when run as root, which does not count.
+    if ! command -v lintian >/dev/null; then
+        fail "lintian is not installed (see tools/packages.sh)"
+    else
+        lintian --fail-on error,warning --display-info "$deb" 2>&1 | grep -vx 'running with root privileges is not recommended!'
+        [ "${PIPESTATUS[0]}" -eq 0 ] || fail "lintian reports errors or warnings (E:/W: above)"
+    fi
     ;;
 *)
     echo "unknown mode $mode"
