@@ -681,7 +681,10 @@ def check_first_show(game, shot, record_shown):
 
 def check_on_window(game, box, what):
     """A box opens in the middle of the game window (give or take the
-    window manager's frame), not in the middle of the screen."""
+    window manager's frame), not in the middle of the screen. A Wayland
+    compositor places every window itself, the boxes too: nothing to check."""
+    if game.desk.platform == "wayland":
+        return
     _, wx, wy, ww, wh = game.main
     x, y, w, h = box[1]
     off = (x + w // 2 - (wx + ww // 2), y + h // 2 - (wy + wh // 2))
