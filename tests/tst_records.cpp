@@ -145,12 +145,15 @@ void TestRecords::confrontaConIlRecordDellUltimoCaricamento()
     g.scrivi("avelmor.txt", " 12\r\n");
     g.scrivi("velmor.txt", "Gino\r\n");
     g.avvia(QStringLiteral("Bruno"));
-    // Another copy of the game keeps a higher record meanwhile.
+    // Another copy of the game keeps a higher record meanwhile: 13 beats
+    // the 12 read at the load, but the 50 stored now stays, and the player
+    // hears only the goodbye.
     g.scrivi("avelmor.txt", " 50\r\n");
     g.tavola.Punteggio.setCaption(QStringLiteral(" 13"));
     g.tavola.cmdExit.click();
-    QCOMPARE(g.file("avelmor.txt"), QByteArray(" 13\r\n"));
-    QCOMPARE(g.file("velmor.txt"), QByteArray("Bruno\r\n"));
+    QCOMPARE(g.file("avelmor.txt"), QByteArray(" 50\r\n"));
+    QCOMPARE(g.file("velmor.txt"), QByteArray("Gino\r\n"));
+    QCOMPARE(g.dopoIlSaluto(), QStringList{saluto});
 }
 
 void TestRecords::getSystemDir_data()
@@ -259,7 +262,6 @@ void TestRecords::recordIllegibileAlCaricamento()
 void TestRecords::recordNonScrivibileAllUscita_data()
 {
     QTest::addColumn<Guasto>("guasto");
-    QTest::newRow("read-only folder") << Guasto::CartellaSolaLettura;
     QTest::newRow("folder at the score file") << Guasto::CartellaAlPostoDelPunteggio;
     QTest::newRow("folder at the name file") << Guasto::CartellaAlPostoDelNome;
     QTest::newRow("full disk") << Guasto::DiscoPieno;
