@@ -51,10 +51,10 @@ CoppiaRecord::CoppiaRecord(const QString& cartellaRecord, const QString& filePun
 {
 }
 
-std::unique_ptr<QLockFile> CoppiaRecord::blocca() const
+std::unique_ptr<QLockFile> CoppiaRecord::blocca(int attesa) const
 {
     auto lock = std::make_unique<QLockFile>(cartellaTesto + QStringLiteral("/record.lock"));
-    if (lock->tryLock(attesaBlocco))
+    if (lock->tryLock(attesa))
         return lock;
     if (lock->error() != QLockFile::PermissionError)
         return nullptr;
@@ -64,7 +64,7 @@ std::unique_ptr<QLockFile> CoppiaRecord::blocca() const
     const QByteArray chiave = QCryptographicHash::hash(cartella, QCryptographicHash::Sha1).toHex().left(16);
     lock = std::make_unique<QLockFile>(QDir::temp().filePath(QStringLiteral("quorvia-record-%1.lock")
                                                                  .arg(QString::fromLatin1(chiave))));
-    if (lock->tryLock(attesaBlocco))
+    if (lock->tryLock(attesa))
         return lock;
     return nullptr;
 }

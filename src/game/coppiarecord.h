@@ -41,8 +41,9 @@ public:
     // How long the lock is waited for. It is held for milliseconds only.
     static constexpr int attesaBlocco = 5000;
 
-    // Takes the lock of the pair; null when it cannot be had in time.
-    std::unique_ptr<QLockFile> blocca() const;
+    // Takes the lock of the pair; null when it cannot be had within attesa
+    // milliseconds.
+    std::unique_ptr<QLockFile> blocca(int attesa = attesaBlocco) const;
 
     // Under the lock: finishes a replacement that a stopped process had
     // committed, or removes the files of one that it had not. False when
