@@ -120,6 +120,8 @@ private slots:
     void fileStrani();
     void fileSoloLettura();
     void cartellaSolaLetturaScriveAlPosto();
+    void cartellaSolaLetturaScritturaFallita_data();
+    void cartellaSolaLetturaScritturaFallita();
     void barraRovesciaNelleCartelle();
     void cartellaDatiRelativa();
 };
@@ -671,7 +673,7 @@ void TestRecords::fileStrani()
     const QStringList vociPrima = voci(dir);
 
     // A load that blocked would end the test here, not at the suite's timeout.
-    ::alarm(60);
+    ::alarm(20);
     g.avvia(QStringLiteral("Bruno"));
     ::alarm(0);
     QVERIFY2(contieneMessaggioRecord(g.dopoIlSaluto()), qPrintable(g.dopoIlSaluto().join(u'|')));
@@ -753,6 +755,50 @@ void TestRecords::cartellaSolaLetturaScriveAlPosto()
     QCOMPARE(g.file("velmor.txt"), QByteArray("Bruno\r\n"));
     QCOMPARE(voci(dir), soloLaCoppia);
     QCOMPARE(altroBlocco, std::optional<bool>(false));
+}
+
+// In place, a name file that cannot be written puts the old pair back; when
+// even that fails, the message promises nothing about it.
+void TestRecords::cartellaSolaLetturaScritturaFallita_data()
+{
+    QTest::addColumn<bool>("ancheDopo");
+    QTest::newRow("name write fails") << false;
+    QTest::newRow("name write and the restore fail") << true;
+}
+
+void TestRecords::cartellaSolaLetturaScritturaFallita()
+{
+    QFETCH(bool, ancheDopo);
+    Gara g;
+    g.scrivi("avelmor.txt", " 12\r\n");
+    g.scrivi("velmor.txt", "Gino\r\n");
+    g.avvia(QStringLiteral("Bruno"));
+    const QString dir = g.t.recordDir;
+    CountedFiles chiamate;
+    bool scattato = false;
+    chiamate.before = [&](const QByteArray& chiamata, const QByteArray& path) {
+        if (chiamata == "write" && ((path.endsWith("/velmor.txt") && !scattato) || (scattato && ancheDopo))) {
+            scattato = true;
+            return EIO;
+        }
+        return 0;
+    };
+    g.t.platform.files = &chiamate;
+    g.tavola.Punteggio.setCaption(QStringLiteral(" 13"));
+    {
+        ReadOnlyDir solaLettura(dir);
+        QVERIFY(solaLettura.blocks());
+        g.tavola.cmdExit.click();
+    }
+    const QStringList dopo = g.dopoIlSaluto();
+    QCOMPARE(dopo.size(), 2);
+    QVERIFY2(dopo[1].startsWith(QStringLiteral("Non è stato possibile salvare il tuo record")), qPrintable(dopo[1]));
+    QCOMPARE(dopo[1].contains(QStringLiteral("resta com'era")), !ancheDopo);
+    if (!ancheDopo) {
+        QCOMPARE(g.file("avelmor.txt"), QByteArray(" 12\r\n"));
+        QCOMPARE(g.file("velmor.txt"), QByteArray("Gino\r\n"));
+    }
+    QCOMPARE(voci(dir), soloLaCoppia);
 }
 
 // A backslash in a folder's name from the system stays a character of that

@@ -264,19 +264,18 @@ bool CoppiaRecord::riscrivi(const QByteArray& percorso, const QByteArray& testo)
 // leaves a file cut short or the new score beside the old name, and nothing
 // at the next load can tell or repair it. What is kept: a file that fails is
 // written back with its old text, and the score with it.
-bool CoppiaRecord::scriviAlPosto(const QByteArray& testoPunteggio, const QByteArray& testoNome,
-                                 const QByteArray& vecchioPunteggio, const QByteArray& vecchioNome) const
+CoppiaRecord::Esito CoppiaRecord::scriviAlPosto(const QByteArray& testoPunteggio, const QByteArray& testoNome,
+                                                const QByteArray& vecchioPunteggio,
+                                                const QByteArray& vecchioNome) const
 {
-    if (!riscrivi(punteggio.percorso, testoPunteggio)) {
-        riscrivi(punteggio.percorso, vecchioPunteggio);
-        return false;
-    }
+    if (!riscrivi(punteggio.percorso, testoPunteggio))
+        return riscrivi(punteggio.percorso, vecchioPunteggio) ? Esito::NonScritto : Esito::Incerto;
     if (!riscrivi(nome.percorso, testoNome)) {
-        riscrivi(nome.percorso, vecchioNome);
-        riscrivi(punteggio.percorso, vecchioPunteggio);
-        return false;
+        const bool nomeRimesso = riscrivi(nome.percorso, vecchioNome);
+        const bool punteggioRimesso = riscrivi(punteggio.percorso, vecchioPunteggio);
+        return nomeRimesso && punteggioRimesso ? Esito::NonScritto : Esito::Incerto;
     }
-    return true;
+    return Esito::Scritto;
 }
 
 // The score has its new text and the name its old one. A journal of the old
@@ -319,8 +318,7 @@ CoppiaRecord::Esito CoppiaRecord::scrivi(const QByteArray& testoPunteggio, const
     bool cartellaChiusa = false;
     if (!scriviDiario(testoPunteggio, testoNome, &cartellaChiusa)) {
         if (cartellaChiusa && punteggio.modo != 0 && nome.modo != 0)
-            return scriviAlPosto(testoPunteggio, testoNome, *vecchioPunteggio, *vecchioNome) ? Esito::Scritto
-                                                                                             : Esito::NonScritto;
+            return scriviAlPosto(testoPunteggio, testoNome, *vecchioPunteggio, *vecchioNome);
         return Esito::NonScritto;
     }
     if (!scriviFile(punteggio.nuovo, testoPunteggio, punteggio.modo)

@@ -65,7 +65,8 @@ public:
         NonPiuBattuto,   // the record now stored is not beaten: nothing written
         NonScritto,      // nothing replaced: both files are as they were
         Incerto,         // the old pair could not be put back: the next
-                         // load completes the new pair or the old one
+                         // load completes the new pair or the old one (in
+                         // place, a file may be left as the failure left it)
     };
     // Under the lock: reads the stored score again and, when battuto says it
     // is still beaten, replaces the pair with the two texts.
@@ -87,7 +88,7 @@ private:
     bool sostituisci(const File& file, const QByteArray& testo) const;
     bool porta(const File& file, const QByteArray& testo) const;
     bool ripristina(const QByteArray& vecchioPunteggio, const QByteArray& vecchioNome) const;
-    bool scriviAlPosto(const QByteArray& testoPunteggio, const QByteArray& testoNome,
+    Esito scriviAlPosto(const QByteArray& testoPunteggio, const QByteArray& testoNome,
                        const QByteArray& vecchioPunteggio, const QByteArray& vecchioNome) const;
     bool riscrivi(const QByteArray& percorso, const QByteArray& testo) const;
     bool scrivibile(File& file) const;
