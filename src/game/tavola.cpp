@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QStringList>
 
 namespace game {
@@ -132,7 +131,7 @@ void Tavola::cmdExit_Click()
     case CoppiaRecord::Esito::NonScritto:
         msgBox(nonSalvato + QStringLiteral(" Il record precedente resta com'era."));
         end();
-    // Which pair stands is settled at the next load: nothing to promise.
+    // The old pair could not be put back: nothing to promise about it.
     case CoppiaRecord::Esito::Incerto:
         msgBox(nonSalvato);
         end();
