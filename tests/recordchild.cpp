@@ -3,6 +3,8 @@
 // then prints the boxes shown after the greeting, one a line.
 //   recordchild stop FOLDER N SIGNAL   the process raises SIGNAL right before
 //                                      the Nth system call of the save
+//   recordchild stopload FOLDER N SIGNAL  the same, in the load; it prints
+//                                      nothing and does not leave
 //   recordchild limit FOLDER           the signals set up as the program does,
 //                                      then a file-size limit of 0 bytes
 
@@ -26,9 +28,21 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     Gara g;
     g.t.recordDir = QFile::decodeName(argv[2]);
+    CountedFiles calls;
+    if (mode == "stopload" && argc == 5) {
+        const int stopAt = std::atoi(argv[3]);
+        const int signal = std::atoi(argv[4]);
+        calls.before = [&calls, stopAt, signal](const QByteArray&, const QByteArray&) {
+            if (calls.count == stopAt)
+                std::raise(signal);
+            return 0;
+        };
+        g.t.platform.files = &calls;
+        g.avvia(QStringLiteral("Bruno"));
+        return 0;
+    }
     g.avvia(QStringLiteral("Bruno"));
 
-    CountedFiles calls;
     if (mode == "stop" && argc == 5) {
         const int stopAt = std::atoi(argv[3]);
         const int signal = std::atoi(argv[4]);

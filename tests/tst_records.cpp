@@ -112,6 +112,7 @@ private slots:
 
     void salvataggioInterrotto_data();
     void salvataggioInterrotto();
+    void caricamentoInterrotto();
     void dueCopieDelGioco();
     void scritturaNonCompiuta_data();
     void scritturaNonCompiuta();
@@ -480,6 +481,61 @@ void TestRecords::salvataggioInterrotto()
     // Stops fell both before the commit and after it.
     QVERIFY(vecchie > 0);
     QVERIFY(nuove > 0);
+}
+
+// A load that finishes a save cut short is stopped too, at each of its
+// calls in turn: the load after it still finds the whole new pair. Each
+// distinct folder a stopped save leaves for the load is tried once.
+void TestRecords::caricamentoInterrotto()
+{
+    const QStringList nuova{" 13\r\n", "Bruno\r\n"};
+    QList<QMap<QString, QByteArray>> provate;
+    for (int passo = 1;; ++passo) {
+        QVERIFY2(passo < 300, "the save never ends");
+        QTemporaryDir dir;
+        for (const auto& [nome, testo] : {std::pair{"avelmor.txt", " 12\r\n"}, std::pair{"velmor.txt", "Gino\r\n"}}) {
+            QFile f(dir.filePath(QString::fromLatin1(nome)));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(testo);
+        }
+        QProcess::ExitStatus fine = QProcess::NormalExit;
+        int codice = -1;
+        inUnAltroProcesso({QStringLiteral("stop"), dir.path(), QString::number(passo), QString::number(SIGKILL)},
+                          &fine, &codice);
+        if (fine == QProcess::NormalExit)
+            break;
+        // Only a save stopped after its commit leaves work for the load; the
+        // stale lock is no part of that work.
+        QFile::remove(dir.filePath(QStringLiteral("record.lock")));
+        const auto lasciata = Gara::istantanea(dir.path());
+        if (!lasciata.contains(QStringLiteral("/record.diario")) || provate.contains(lasciata))
+            continue;
+        provate << lasciata;
+        for (int caricamento = 1;; ++caricamento) {
+            QVERIFY2(caricamento < 300, "the load never ends");
+            QDir(dir.path()).removeRecursively();
+            QDir().mkpath(dir.path());
+            for (auto it = lasciata.cbegin(); it != lasciata.cend(); ++it) {
+                QFile f(dir.path() + it.key());
+                QVERIFY(f.open(QIODevice::WriteOnly));
+                f.write(it.value());
+            }
+            inUnAltroProcesso({QStringLiteral("stopload"), dir.path(), QString::number(caricamento),
+                               QString::number(SIGKILL)},
+                              &fine, &codice);
+            Gara dopo;
+            dopo.t.recordDir = dir.path();
+            dopo.avvia(QStringLiteral("Dino"));
+            const QStringList coppia{dopo.tavola.lblpunti.caption(), dopo.tavola.lblnome.caption()};
+            const QString dove = QStringLiteral("save stopped at %1, load at %2: ").arg(passo).arg(caricamento);
+            QVERIFY2(coppia == nuova, qPrintable(dove + coppia.join(u'|')));
+            QVERIFY2(voci(dir.path()) == soloLaCoppia, qPrintable(dove + voci(dir.path()).join(u' ')));
+            if (fine == QProcess::NormalExit)
+                break;
+        }
+    }
+    // After the commit the folder holds both new files, one, or neither.
+    QCOMPARE(provate.size(), 3);
 }
 
 // Two copies of the game on one record folder: both start and play; the
