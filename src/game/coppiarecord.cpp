@@ -37,6 +37,26 @@ std::optional<std::pair<QByteArray, QByteArray>> leggiTestoDiario(const QByteArr
     return std::pair{bytes.mid(a_capo + 1, n1), bytes.mid(a_capo + 1 + n1, n2)};
 }
 
+// Writes the whole text into fd (when ok so far), brings it to the disk and
+// closes fd. The text must be on the disk before any rename makes it the
+// record: a failed sync or close is a failed write, since a full disk or an
+// I/O error can show only there.
+bool scriviEChiudi(kit::FileSystem& files, int fd, const QByteArray& testo, bool ok)
+{
+    qsizetype fatto = 0;
+    while (ok && fatto < testo.size()) {
+        const ssize_t n = files.write(fd, testo.constData() + fatto, size_t(testo.size() - fatto));
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        if (ok)
+            fatto += n;
+    }
+    ok = ok && files.fsync(fd) == 0;
+    ok = files.close(fd) == 0 && ok;
+    return ok;
+}
+
 } // namespace
 
 CoppiaRecord::CoppiaRecord(const QString& cartellaRecord, const QString& filePunteggio, const QString& fileNome,
@@ -153,22 +173,8 @@ bool CoppiaRecord::scriviFile(const QByteArray& percorso, const QByteArray& test
         return false;
     }
     // A file replaced keeps the permissions of the one it replaces.
-    bool ok = modo == 0 || ::fchmod(fd, modo & 07777) == 0;
-    qsizetype fatto = 0;
-    while (ok && fatto < testo.size()) {
-        const ssize_t n = files.write(fd, testo.constData() + fatto, size_t(testo.size() - fatto));
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        if (ok)
-            fatto += n;
-    }
-    // The text must be on the disk before any rename makes it the record: a
-    // failed sync or close is a failed write (a full disk or an I/O error can
-    // show only there).
-    ok = ok && files.fsync(fd) == 0;
-    ok = files.close(fd) == 0 && ok;
-    return ok;
+    const bool ok = modo == 0 || ::fchmod(fd, modo & 07777) == 0;
+    return scriviEChiudi(files, fd, testo, ok);
 }
 
 bool CoppiaRecord::scriviDiario(const QByteArray& testoPunteggio, const QByteArray& testoNome,
@@ -244,19 +250,7 @@ bool CoppiaRecord::riscrivi(const QByteArray& percorso, const QByteArray& testo)
     const int fd = files.open(percorso.constData(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    bool ok = true;
-    qsizetype fatto = 0;
-    while (ok && fatto < testo.size()) {
-        const ssize_t n = files.write(fd, testo.constData() + fatto, size_t(testo.size() - fatto));
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        if (ok)
-            fatto += n;
-    }
-    ok = ok && files.fsync(fd) == 0;
-    ok = files.close(fd) == 0 && ok;
-    return ok;
+    return scriviEChiudi(files, fd, testo, true);
 }
 
 // The folder takes no new file, so the two files are rewritten where they
