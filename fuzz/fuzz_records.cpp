@@ -54,10 +54,11 @@ bool inWindows1252(char16_t c)
     return false;
 }
 
-// What a name must read back as: each character outside the code page (a
-// pair of surrogates counting as one character) becomes "?".
-QString expectedRoundTrip(const QString& name)
+// What a name must read back as: composed (NFC), then each character outside
+// the code page (a pair of surrogates counting as one character) becomes "?".
+QString expectedRoundTrip(const QString& typed)
 {
+    const QString name = typed.normalized(QString::NormalizationForm_C);
     QString out;
     for (qsizetype i = 0; i < name.size(); ++i) {
         const char16_t c = name[i].unicode();

@@ -6,6 +6,7 @@
 
 int main(int argc, char** argv)
 {
+    kit::setUpSignals();
     QApplication app(argc, argv);
     kit::setUpApplication(app);
     kit::DesktopPlatform desktop;

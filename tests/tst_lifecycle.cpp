@@ -62,6 +62,7 @@ private slots:
     void chiusuraFinisceSubito();
     void ridimensiona_data();
     void ridimensiona();
+    void nomeSuUnaRiga();
 };
 
 void TestLifecycle::avvio_data()
@@ -215,6 +216,17 @@ void TestLifecycle::ridimensiona()
     // Restored, the caption stays as it is.
     finestra->setWindowState(Qt::WindowNoState);
     QCOMPARE(g.tavola.caption(), titolo);
+}
+
+// A pasted name with line breaks or other control characters shows on one
+// line: each of them is a blank, in the greeting and beside "Sfidante".
+void TestLifecycle::nomeSuUnaRiga()
+{
+    Gara g;
+    g.avvia(QStringLiteral("Anna\nBianchi\r\n\tTre"));
+    const QString riga = QStringLiteral("Anna Bianchi   Tre");
+    QCOMPARE(g.t.dialogs.prompts(), (QStringList{domandaNome, benvenuto(riga)}));
+    QCOMPARE(g.tavola.lblnome1.caption(), riga);
 }
 
 QTEST_MAIN(TestLifecycle)

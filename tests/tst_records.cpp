@@ -3,15 +3,24 @@
 // happens when the folder or a file cannot be used.
 
 #include "clientarea.h"
+#include "filecalls.h"
 #include "filefaults.h"
 #include "gara.h"
+#include "coppiarecord.h"
 #include "platform.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <cstring>
 #include <optional>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -36,6 +45,49 @@ bool contieneMessaggioRecord(const QStringList& prompts)
     return prompts.size() == 1 && prompts[0].contains(QStringLiteral("record conta come 0"));
 }
 
+// The entries of a record folder, by name, without their bytes: a pipe in
+// it must not be opened.
+QStringList voci(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+const QStringList soloLaCoppia{"avelmor.txt", "velmor.txt"};
+
+// Sets an environment variable for the life of the object.
+class Ambiente {
+public:
+    Ambiente(const char* nome, const QByteArray& valore) : m_nome(nome), m_prima(qgetenv(nome))
+    {
+        qputenv(nome, valore);
+    }
+    ~Ambiente()
+    {
+        if (m_prima.isNull())
+            qunsetenv(m_nome);
+        else
+            qputenv(m_nome, m_prima);
+    }
+    Ambiente(const Ambiente&) = delete;
+    Ambiente& operator=(const Ambiente&) = delete;
+
+private:
+    const char* m_nome;
+    QByteArray m_prima;
+};
+
+// Runs the game of recordchild on dir; the boxes it printed.
+QStringList inUnAltroProcesso(const QStringList& argomenti, QProcess::ExitStatus* fine, int* codice)
+{
+    QProcess figlio;
+    figlio.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    figlio.start(QStringLiteral(QUORVIA_RECORD_CHILD), argomenti);
+    figlio.waitForFinished(60000);
+    *fine = figlio.exitStatus();
+    *codice = figlio.exitCode();
+    return QString::fromUtf8(figlio.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+}
+
 enum class Guasto { CartellaSolaLettura, CartellaAlPostoDelPunteggio, CartellaAlPostoDelNome, NessunaCartella,
                     DiscoPieno, NomeTroppoLungo };
 
@@ -57,6 +109,22 @@ private slots:
     void recordNonScrivibileAllUscita_data();
     void recordNonScrivibileAllUscita();
     void unRecordPassaAllaPartitaSeguente();
+
+    void salvataggioInterrotto_data();
+    void salvataggioInterrotto();
+    void caricamentoInterrotto();
+    void dueCopieDelGioco();
+    void scritturaNonCompiuta_data();
+    void scritturaNonCompiuta();
+    void limiteDiDimensione();
+    void fileStrani_data();
+    void fileStrani();
+    void fileSoloLettura();
+    void cartellaSolaLetturaScriveAlPosto();
+    void cartellaSolaLetturaScritturaFallita_data();
+    void cartellaSolaLetturaScritturaFallita();
+    void barraRovesciaNelleCartelle();
+    void cartellaDatiRelativa();
 };
 
 void TestRecords::caricaEConfronta_data()
@@ -100,6 +168,12 @@ void TestRecords::caricaEConfronta_data()
     QTest::newRow("name outside Windows-1252")
         << QByteArray("") << QByteArray("") << QString::fromUtf8("Zoë Łu€🙂") << " 2" << "" << ""
         << QByteArray(" 2\r\n") << QByteArray("Zo\xEB ?u\x80?\r\n");
+    // A pasted name stays one line; a combining accent is composed first.
+    QTest::newRow("line breaks and controls in the name")
+        << QByteArray("") << QByteArray("") << QString::fromUtf8("Anna\nBianchi\r\t\x7f\xC2\x85\xE2\x80\xA8!") << " 2"
+        << "" << "" << QByteArray(" 2\r\n") << QByteArray("Anna Bianchi     !\r\n");
+    QTest::newRow("combining accent") << QByteArray("") << QByteArray("") << QString::fromUtf8("Jose\xCC\x81") << " 2"
+                                      << "" << "" << QByteArray(" 2\r\n") << QByteArray("Jos\xE9\r\n");
 }
 
 void TestRecords::caricaEConfronta()
@@ -145,12 +219,15 @@ void TestRecords::confrontaConIlRecordDellUltimoCaricamento()
     g.scrivi("avelmor.txt", " 12\r\n");
     g.scrivi("velmor.txt", "Gino\r\n");
     g.avvia(QStringLiteral("Bruno"));
-    // Another copy of the game keeps a higher record meanwhile.
+    // Another copy of the game keeps a higher record meanwhile: 13 beats
+    // the 12 read at the load, but the 50 stored now stays, and the player
+    // hears only the goodbye.
     g.scrivi("avelmor.txt", " 50\r\n");
     g.tavola.Punteggio.setCaption(QStringLiteral(" 13"));
     g.tavola.cmdExit.click();
-    QCOMPARE(g.file("avelmor.txt"), QByteArray(" 13\r\n"));
-    QCOMPARE(g.file("velmor.txt"), QByteArray("Bruno\r\n"));
+    QCOMPARE(g.file("avelmor.txt"), QByteArray(" 50\r\n"));
+    QCOMPARE(g.file("velmor.txt"), QByteArray("Gino\r\n"));
+    QCOMPARE(g.dopoIlSaluto(), QStringList{saluto});
 }
 
 void TestRecords::getSystemDir_data()
@@ -259,7 +336,6 @@ void TestRecords::recordIllegibileAlCaricamento()
 void TestRecords::recordNonScrivibileAllUscita_data()
 {
     QTest::addColumn<Guasto>("guasto");
-    QTest::newRow("read-only folder") << Guasto::CartellaSolaLettura;
     QTest::newRow("folder at the score file") << Guasto::CartellaAlPostoDelPunteggio;
     QTest::newRow("folder at the name file") << Guasto::CartellaAlPostoDelNome;
     QTest::newRow("full disk") << Guasto::DiscoPieno;
@@ -347,6 +423,479 @@ void TestRecords::unRecordPassaAllaPartitaSeguente()
         qunsetenv("XDG_DATA_HOME");
     else
         qputenv("XDG_DATA_HOME", prima);
+}
+
+// A save stopped by a signal right before each of its system calls in turn,
+// in a child process; the next load must find the old pair or the new one,
+// whole, and nothing else in the folder.
+void TestRecords::salvataggioInterrotto_data()
+{
+    QTest::addColumn<int>("segnale");
+    QTest::newRow("kill -9") << int(SIGKILL);
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+}
+
+void TestRecords::salvataggioInterrotto()
+{
+    QFETCH(int, segnale);
+    const QStringList vecchia{" 12\r\n", "Gino\r\n"};
+    const QStringList nuova{" 13\r\n", "Bruno\r\n"};
+    int vecchie = 0;
+    int nuove = 0;
+    for (int passo = 1;; ++passo) {
+        QVERIFY2(passo < 300, "the save never ends");
+        QTemporaryDir dir;
+        const QString punteggio = dir.filePath(QStringLiteral("avelmor.txt"));
+        const QString nome = dir.filePath(QStringLiteral("velmor.txt"));
+        for (const auto& [path, testo] : {std::pair{punteggio, vecchia[0]}, std::pair{nome, vecchia[1]}}) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(testo.toLatin1());
+        }
+        QProcess::ExitStatus fine = QProcess::NormalExit;
+        int codice = -1;
+        const QStringList scatole = inUnAltroProcesso(
+            {QStringLiteral("stop"), dir.path(), QString::number(passo), QString::number(segnale)}, &fine, &codice);
+        if (fine == QProcess::NormalExit) {
+            // No call left to stop at: the save ran to its end.
+            QCOMPARE(codice, 0);
+            QCOMPARE(scatole, (QStringList{saluto, congratulazione}));
+            QCOMPARE(Gara::contenuto(punteggio), nuova[0].toLatin1());
+            QCOMPARE(Gara::contenuto(nome), nuova[1].toLatin1());
+            QCOMPARE(voci(dir.path()), soloLaCoppia);
+            break;
+        }
+        Gara dopo;
+        dopo.t.recordDir = dir.path();
+        dopo.avvia(QStringLiteral("Dino"));
+        QVERIFY(dopo.dopoIlSaluto().isEmpty());
+        const QStringList coppia{dopo.tavola.lblpunti.caption(), dopo.tavola.lblnome.caption()};
+        QVERIFY2(coppia == vecchia || coppia == nuova,
+                 qPrintable(QStringLiteral("stopped at call %1: %2").arg(passo).arg(coppia.join(u'|'))));
+        QCOMPARE(Gara::contenuto(punteggio), coppia[0].toLatin1());
+        QCOMPARE(Gara::contenuto(nome), coppia[1].toLatin1());
+        QVERIFY2(voci(dir.path()) == soloLaCoppia,
+                 qPrintable(QStringLiteral("stopped at call %1: %2").arg(passo).arg(voci(dir.path()).join(u' '))));
+        ++(coppia == vecchia ? vecchie : nuove);
+    }
+    // Stops fell both before the commit and after it.
+    QVERIFY(vecchie > 0);
+    QVERIFY(nuove > 0);
+}
+
+// A load that finishes a save cut short is stopped too, at each of its
+// calls in turn: the load after it still finds the whole new pair. Each
+// distinct folder a stopped save leaves for the load is tried once.
+void TestRecords::caricamentoInterrotto()
+{
+    const QStringList nuova{" 13\r\n", "Bruno\r\n"};
+    QList<QMap<QString, QByteArray>> provate;
+    for (int passo = 1;; ++passo) {
+        QVERIFY2(passo < 300, "the save never ends");
+        QTemporaryDir dir;
+        for (const auto& [nome, testo] : {std::pair{"avelmor.txt", " 12\r\n"}, std::pair{"velmor.txt", "Gino\r\n"}}) {
+            QFile f(dir.filePath(QString::fromLatin1(nome)));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(testo);
+        }
+        QProcess::ExitStatus fine = QProcess::NormalExit;
+        int codice = -1;
+        inUnAltroProcesso({QStringLiteral("stop"), dir.path(), QString::number(passo), QString::number(SIGKILL)},
+                          &fine, &codice);
+        if (fine == QProcess::NormalExit)
+            break;
+        // Only a save stopped after its commit leaves work for the load; the
+        // stale lock is no part of that work.
+        QFile::remove(dir.filePath(QStringLiteral("record.lock")));
+        const auto lasciata = Gara::istantanea(dir.path());
+        if (!lasciata.contains(QStringLiteral("/record.diario")) || provate.contains(lasciata))
+            continue;
+        provate << lasciata;
+        for (int caricamento = 1;; ++caricamento) {
+            QVERIFY2(caricamento < 300, "the load never ends");
+            QDir(dir.path()).removeRecursively();
+            QDir().mkpath(dir.path());
+            for (auto it = lasciata.cbegin(); it != lasciata.cend(); ++it) {
+                QFile f(dir.path() + it.key());
+                QVERIFY(f.open(QIODevice::WriteOnly));
+                f.write(it.value());
+            }
+            inUnAltroProcesso({QStringLiteral("stopload"), dir.path(), QString::number(caricamento),
+                               QString::number(SIGKILL)},
+                              &fine, &codice);
+            Gara dopo;
+            dopo.t.recordDir = dir.path();
+            dopo.avvia(QStringLiteral("Dino"));
+            const QStringList coppia{dopo.tavola.lblpunti.caption(), dopo.tavola.lblnome.caption()};
+            const QString dove = QStringLiteral("save stopped at %1, load at %2: ").arg(passo).arg(caricamento);
+            QVERIFY2(coppia == nuova, qPrintable(dove + coppia.join(u'|')));
+            QVERIFY2(voci(dir.path()) == soloLaCoppia, qPrintable(dove + voci(dir.path()).join(u' ')));
+            if (fine == QProcess::NormalExit)
+                break;
+        }
+    }
+    // After the commit the folder holds both new files, one, or neither.
+    QCOMPARE(provate.size(), 3);
+}
+
+// Two copies of the game on one record folder: both start and play; the
+// later exit does not lower the record the other kept meanwhile, and each
+// save holds the lock while it replaces the files.
+void TestRecords::dueCopieDelGioco()
+{
+    Gara prima;
+    prima.scrivi("avelmor.txt", " 12\r\n");
+    prima.scrivi("velmor.txt", "Gino\r\n");
+    prima.avvia(QStringLiteral("Anna"));
+    const QString dir = prima.t.recordDir;
+
+    Gara seconda;
+    seconda.t.recordDir = dir;
+    seconda.avvia(QStringLiteral("Bruno"));
+    QVERIFY(seconda.dopoIlSaluto().isEmpty());
+    QVERIFY(seconda.tavola.window()->isVisible());
+    QCOMPARE(seconda.tavola.lblpunti.caption(), QStringLiteral(" 12\r\n"));
+    seconda.tavola.windowClicked();
+    QVERIFY(seconda.tavola.Timer2.enabled());
+
+    CountedFiles chiamate;
+    std::optional<bool> altroBlocco;
+    chiamate.before = [&](const QByteArray& chiamata, const QByteArray&) {
+        if (chiamata == "rename" && !altroBlocco) {
+            game::CoppiaRecord altra(dir, dir + QStringLiteral("/avelmor.txt"), dir + QStringLiteral("/velmor.txt"),
+                                     kit::FileSystem::real());
+            altroBlocco = altra.blocca(0) != nullptr;
+        }
+        return 0;
+    };
+    seconda.t.platform.files = &chiamate;
+    seconda.tavola.Punteggio.setCaption(QStringLiteral(" 20"));
+    seconda.tavola.cmdExit.click();
+    QCOMPARE(seconda.dopoIlSaluto(), (QStringList{saluto, congratulazione}));
+    QCOMPARE(altroBlocco, std::optional<bool>(false));
+
+    // 15 beats the 12 this copy read, not the 20 stored now.
+    prima.tavola.Punteggio.setCaption(QStringLiteral(" 15"));
+    prima.tavola.cmdExit.click();
+    QCOMPARE(prima.dopoIlSaluto(), QStringList{saluto});
+    QCOMPARE(prima.file("avelmor.txt"), QByteArray(" 20\r\n"));
+    QCOMPARE(prima.file("velmor.txt"), QByteArray("Bruno\r\n"));
+    QCOMPARE(voci(dir), soloLaCoppia);
+}
+
+// A call of the save fails (and, in the last row, every later call of its
+// kind too): the failure message, and the old pair, or at least a whole one
+// after the next load.
+void TestRecords::scritturaNonCompiuta_data()
+{
+    QTest::addColumn<QByteArray>("chiamata");
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("errore");
+    QTest::addColumn<bool>("ancheDopo");
+    QTest::addColumn<bool>("restaComEra");
+    QTest::newRow("sync of the new score, EIO") << QByteArray("fsync") << QByteArray("avelmor.txt.nuovo") << EIO
+                                                << false << true;
+    QTest::newRow("sync of the new name, ENOSPC") << QByteArray("fsync") << QByteArray("velmor.txt.nuovo") << ENOSPC
+                                                  << false << true;
+    QTest::newRow("close of the new name, EIO") << QByteArray("close") << QByteArray("velmor.txt.nuovo") << EIO
+                                                << false << true;
+    QTest::newRow("write of the journal, ENOSPC") << QByteArray("write") << QByteArray("record.diario.nuovo")
+                                                  << ENOSPC << false << true;
+    QTest::newRow("sync of the folder, EIO") << QByteArray("fsync") << QByteArray("<cartella>") << EIO << false
+                                             << true;
+    QTest::newRow("rename of the name") << QByteArray("rename") << QByteArray("velmor.txt.nuovo") << EIO << false
+                                        << true;
+    QTest::newRow("rename of the name and the restore")
+        << QByteArray("rename") << QByteArray("velmor.txt.nuovo") << EIO << true << false;
+}
+
+void TestRecords::scritturaNonCompiuta()
+{
+    QFETCH(QByteArray, chiamata);
+    QFETCH(QByteArray, file);
+    QFETCH(int, errore);
+    QFETCH(bool, ancheDopo);
+    QFETCH(bool, restaComEra);
+    Gara g;
+    g.scrivi("avelmor.txt", " 12\r\n");
+    g.scrivi("velmor.txt", "Gino\r\n");
+    g.avvia(QStringLiteral("Bruno"));
+    const QString dir = g.t.recordDir;
+    const QByteArray cartella = QFile::encodeName(dir);
+
+    CountedFiles chiamate;
+    bool scattato = false;
+    chiamate.before = [&](const QByteArray& c, const QByteArray& path) {
+        if (c != chiamata)
+            return 0;
+        const bool questo = file == "<cartella>" ? path == cartella : path.endsWith("/" + file);
+        if (questo || (scattato && ancheDopo)) {
+            scattato = true;
+            return errore;
+        }
+        return 0;
+    };
+    g.t.platform.files = &chiamate;
+    g.tavola.Punteggio.setCaption(QStringLiteral(" 13"));
+    g.tavola.cmdExit.click();
+    g.t.platform.files = nullptr;
+
+    QVERIFY(scattato);
+    QVERIFY(g.tavola.hasEnded());
+    const QStringList dopo = g.dopoIlSaluto();
+    QCOMPARE(dopo.size(), 2);
+    QCOMPARE(dopo[0], saluto);
+    QVERIFY2(dopo[1].startsWith(QStringLiteral("Non è stato possibile salvare il tuo record")), qPrintable(dopo[1]));
+    QCOMPARE(dopo[1].contains(QStringLiteral("resta com'era")), restaComEra);
+    if (restaComEra) {
+        QCOMPARE(g.file("avelmor.txt"), QByteArray(" 12\r\n"));
+        QCOMPARE(g.file("velmor.txt"), QByteArray("Gino\r\n"));
+        QCOMPARE(voci(dir), soloLaCoppia);
+    }
+    // The next load leaves a whole pair and nothing beside it.
+    Gara seguente;
+    seguente.t.recordDir = dir;
+    seguente.avvia(QStringLiteral("Dino"));
+    const QStringList coppia{seguente.tavola.lblpunti.caption(), seguente.tavola.lblnome.caption()};
+    QVERIFY2(coppia == (QStringList{" 12\r\n", "Gino\r\n"}) || coppia == (QStringList{" 13\r\n", "Bruno\r\n"}),
+             qPrintable(coppia.join(u'|')));
+    QCOMPARE(voci(dir), soloLaCoppia);
+}
+
+// A file-size limit makes the write fail with the usual message; the
+// process is not ended by SIGXFSZ.
+void TestRecords::limiteDiDimensione()
+{
+    QTemporaryDir dir;
+    for (const auto& [nome, testo] : {std::pair{"avelmor.txt", " 12\r\n"}, std::pair{"velmor.txt", "Gino\r\n"}}) {
+        QFile f(dir.filePath(QString::fromLatin1(nome)));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(testo);
+    }
+    QProcess::ExitStatus fine = QProcess::CrashExit;
+    int codice = -1;
+    const QStringList scatole = inUnAltroProcesso({QStringLiteral("limit"), dir.path()}, &fine, &codice);
+    QCOMPARE(fine, QProcess::NormalExit);
+    QCOMPARE(codice, 0);
+    QCOMPARE(scatole.size(), 2);
+    QCOMPARE(scatole[0], saluto);
+    QVERIFY2(scatole[1].startsWith(QStringLiteral("Non è stato possibile salvare il tuo record")),
+             qPrintable(scatole[1]));
+    QCOMPARE(Gara::contenuto(dir.filePath(QStringLiteral("avelmor.txt"))), QByteArray(" 12\r\n"));
+    QCOMPARE(Gara::contenuto(dir.filePath(QStringLiteral("velmor.txt"))), QByteArray("Gino\r\n"));
+}
+
+// Entries in place of a record file that are no regular file, or are too
+// long to be one the game wrote: unreadable, the usual message, play on.
+void TestRecords::fileStrani_data()
+{
+    QTest::addColumn<QString>("quale");
+    QTest::addColumn<QString>("cosa");
+    QTest::newRow("pipe at the score") << "avelmor.txt" << "pipe";
+    QTest::newRow("pipe at the name") << "velmor.txt" << "pipe";
+    QTest::newRow("socket at the score") << "avelmor.txt" << "socket";
+    QTest::newRow("link to /dev/zero") << "avelmor.txt" << "/dev/zero";
+    QTest::newRow("link to /dev/null") << "velmor.txt" << "/dev/null";
+    QTest::newRow("64 KiB and one byte") << "velmor.txt" << "grande";
+}
+
+void TestRecords::fileStrani()
+{
+    QFETCH(QString, quale);
+    QFETCH(QString, cosa);
+    Gara g;
+    g.scrivi("avelmor.txt", " 12\r\n");
+    g.scrivi("velmor.txt", "Gino\r\n");
+    const QString dir = g.t.recordDir;
+    const QString percorso = QDir(dir).filePath(quale);
+    const QByteArray nativo = QFile::encodeName(percorso);
+    QFile::remove(percorso);
+    if (cosa == QLatin1String("pipe")) {
+        QCOMPARE(::mkfifo(nativo.constData(), 0644), 0);
+    } else if (cosa == QLatin1String("socket")) {
+        const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un indirizzo{};
+        indirizzo.sun_family = AF_UNIX;
+        std::strncpy(indirizzo.sun_path, nativo.constData(), sizeof indirizzo.sun_path - 1);
+        QCOMPARE(::bind(s, reinterpret_cast<sockaddr*>(&indirizzo), sizeof indirizzo), 0);
+        ::close(s);
+    } else if (cosa == QLatin1String("grande")) {
+        g.scrivi(qPrintable(quale), QByteArray(game::CoppiaRecord::limite, 'a') + "\r\n");
+    } else {
+        QVERIFY(QFile::link(cosa, percorso));
+    }
+    struct stat prima {};
+    QCOMPARE(::lstat(nativo.constData(), &prima), 0);
+    const QStringList vociPrima = voci(dir);
+
+    // A load that blocked would end the test here, not at the suite's timeout.
+    ::alarm(20);
+    g.avvia(QStringLiteral("Bruno"));
+    ::alarm(0);
+    QVERIFY2(contieneMessaggioRecord(g.dopoIlSaluto()), qPrintable(g.dopoIlSaluto().join(u'|')));
+    QVERIFY(g.tavola.recordNonDisponibile);
+    QVERIFY(g.tavola.window()->isVisible());
+    QCOMPARE(g.tavola.lblpunti.caption(), QString());
+    g.tavola.windowClicked();
+    QVERIFY(g.tavola.Timer2.enabled());
+
+    g.tavola.Punteggio.setCaption(QStringLiteral(" 50"));
+    g.tavola.cmdExit.click();
+    QVERIFY(g.tavola.hasEnded());
+    QCOMPARE(g.dopoIlSaluto().mid(1), QStringList{saluto});
+    struct stat dopo {};
+    QCOMPARE(::lstat(nativo.constData(), &dopo), 0);
+    QCOMPARE(dopo.st_mode, prima.st_mode);
+    QCOMPARE(dopo.st_size, prima.st_size);
+    QCOMPARE(voci(dir), vociPrima);
+}
+
+// Record files that can be read but not written: the record shows; the
+// save at the exit fails with its message and keeps both.
+void TestRecords::fileSoloLettura()
+{
+    Gara g;
+    g.scrivi("avelmor.txt", " 12\r\n");
+    g.scrivi("velmor.txt", "Gino\r\n");
+    const QString dir = g.t.recordDir;
+    QStringList dopo;
+    {
+        ReadOnlyFiles soloLettura(dir);
+        QVERIFY(soloLettura.blocks(QStringLiteral("avelmor.txt")));
+        g.avvia(QStringLiteral("Bruno"));
+        QVERIFY2(g.dopoIlSaluto().isEmpty(), qPrintable(g.dopoIlSaluto().join(u'|')));
+        QCOMPARE(g.tavola.lblpunti.caption(), QStringLiteral(" 12\r\n"));
+        QCOMPARE(g.tavola.lblnome.caption(), QStringLiteral("Gino\r\n"));
+        g.tavola.Punteggio.setCaption(QStringLiteral(" 13"));
+        g.tavola.cmdExit.click();
+        dopo = g.dopoIlSaluto();
+    }
+    QCOMPARE(dopo.size(), 2);
+    QVERIFY2(dopo[1].startsWith(QStringLiteral("Non è stato possibile salvare il tuo record"))
+                 && dopo[1].contains(QStringLiteral("resta com'era")),
+             qPrintable(dopo[1]));
+    QCOMPARE(g.file("avelmor.txt"), QByteArray(" 12\r\n"));
+    QCOMPARE(g.file("velmor.txt"), QByteArray("Gino\r\n"));
+    QCOMPARE(voci(dir), soloLaCoppia);
+}
+
+// A folder that takes no new file while both files in it are writable: the
+// files are rewritten in place, under the lock.
+void TestRecords::cartellaSolaLetturaScriveAlPosto()
+{
+    Gara g;
+    g.scrivi("avelmor.txt", " 12\r\n");
+    g.scrivi("velmor.txt", "Gino\r\n");
+    g.avvia(QStringLiteral("Bruno"));
+    const QString dir = g.t.recordDir;
+
+    CountedFiles chiamate;
+    std::optional<bool> altroBlocco;
+    chiamate.before = [&](const QByteArray& chiamata, const QByteArray& path) {
+        if (chiamata == "write" && path.endsWith("/avelmor.txt") && !altroBlocco) {
+            game::CoppiaRecord altra(dir, dir + QStringLiteral("/avelmor.txt"), dir + QStringLiteral("/velmor.txt"),
+                                     kit::FileSystem::real());
+            altroBlocco = altra.blocca(0) != nullptr;
+        }
+        return 0;
+    };
+    g.t.platform.files = &chiamate;
+    g.tavola.Punteggio.setCaption(QStringLiteral(" 13"));
+    {
+        ReadOnlyDir solaLettura(dir);
+        QVERIFY(solaLettura.blocks());
+        g.tavola.cmdExit.click();
+    }
+    QCOMPARE(g.dopoIlSaluto(), (QStringList{saluto, congratulazione}));
+    QCOMPARE(g.file("avelmor.txt"), QByteArray(" 13\r\n"));
+    QCOMPARE(g.file("velmor.txt"), QByteArray("Bruno\r\n"));
+    QCOMPARE(voci(dir), soloLaCoppia);
+    QCOMPARE(altroBlocco, std::optional<bool>(false));
+}
+
+// In place, a name file that cannot be written puts the old pair back; when
+// even that fails, the message promises nothing about it.
+void TestRecords::cartellaSolaLetturaScritturaFallita_data()
+{
+    QTest::addColumn<bool>("ancheDopo");
+    QTest::newRow("name write fails") << false;
+    QTest::newRow("name write and the restore fail") << true;
+}
+
+void TestRecords::cartellaSolaLetturaScritturaFallita()
+{
+    QFETCH(bool, ancheDopo);
+    Gara g;
+    g.scrivi("avelmor.txt", " 12\r\n");
+    g.scrivi("velmor.txt", "Gino\r\n");
+    g.avvia(QStringLiteral("Bruno"));
+    const QString dir = g.t.recordDir;
+    CountedFiles chiamate;
+    bool scattato = false;
+    chiamate.before = [&](const QByteArray& chiamata, const QByteArray& path) {
+        if (chiamata == "write" && ((path.endsWith("/velmor.txt") && !scattato) || (scattato && ancheDopo))) {
+            scattato = true;
+            return EIO;
+        }
+        return 0;
+    };
+    g.t.platform.files = &chiamate;
+    g.tavola.Punteggio.setCaption(QStringLiteral(" 13"));
+    {
+        ReadOnlyDir solaLettura(dir);
+        QVERIFY(solaLettura.blocks());
+        g.tavola.cmdExit.click();
+    }
+    const QStringList dopo = g.dopoIlSaluto();
+    QCOMPARE(dopo.size(), 2);
+    QVERIFY2(dopo[1].startsWith(QStringLiteral("Non è stato possibile salvare il tuo record")), qPrintable(dopo[1]));
+    QCOMPARE(dopo[1].contains(QStringLiteral("resta com'era")), !ancheDopo);
+    if (!ancheDopo) {
+        QCOMPARE(g.file("avelmor.txt"), QByteArray(" 12\r\n"));
+        QCOMPARE(g.file("velmor.txt"), QByteArray("Gino\r\n"));
+    }
+    QCOMPARE(voci(dir), soloLaCoppia);
+}
+
+// A backslash in a folder's name from the system stays a character of that
+// name: the data folder keeps the record, the program's folder its sounds.
+void TestRecords::barraRovesciaNelleCartelle()
+{
+    QTemporaryDir casa;
+    const QString dati = casa.filePath(QStringLiteral("da\\ta"));
+    Ambiente xdg("XDG_DATA_HOME", QFile::encodeName(dati));
+    const QString dir = dati + QStringLiteral("/quorvia");
+    {
+        Gara g;
+        g.t.platform.windowsDirectory = kit::userDataDirectory;
+        g.t.platform.appPath = QStringLiteral("/opt/q\\uorvia");
+        g.avvia(QStringLiteral("Carla"));
+        QVERIFY2(g.dopoIlSaluto().isEmpty(), qPrintable(g.dopoIlSaluto().join(u'|')));
+        QCOMPARE(voci(dir), soloLaCoppia);
+        g.tavola.windowClicked();
+        QCOMPARE(g.t.sound.played, QStringList{"/opt/q\\uorvia/suoni/laser.wav"});
+        g.tavola.Punteggio.setCaption(QStringLiteral(" 3"));
+        g.tavola.cmdExit.click();
+        QCOMPARE(g.dopoIlSaluto(), (QStringList{saluto, congratulazione}));
+    }
+    QCOMPARE(Gara::contenuto(dir + QStringLiteral("/avelmor.txt")), QByteArray(" 3\r\n"));
+    QCOMPARE(voci(casa.path()), QStringList{"da\\ta"});
+}
+
+// A relative XDG_DATA_HOME is ignored: the folder is under the home.
+void TestRecords::cartellaDatiRelativa()
+{
+    QTemporaryDir casa;
+    QTemporaryDir lavoro;
+    Ambiente home("HOME", QFile::encodeName(casa.path()));
+    Ambiente xdg("XDG_DATA_HOME", "relativa");
+    const QString prima = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(lavoro.path()));
+    const QString dir = kit::userDataDirectory();
+    QDir::setCurrent(prima);
+    QCOMPARE(dir, casa.path() + QStringLiteral("/.local/share/quorvia"));
+    QVERIFY(QFileInfo(dir).isDir());
+    QVERIFY(voci(lavoro.path()).isEmpty());
 }
 
 QTEST_MAIN(TestRecords)

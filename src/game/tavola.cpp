@@ -4,14 +4,11 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 #include <QStringList>
 
 namespace game {
 
 using kit::format00;
-using kit::nativePath;
 
 namespace {
 
@@ -27,25 +24,6 @@ constexpr Integer FreeFile()
 kit::RuntimeError erroreFile(const QString& path)
 {
     return {75, QStringLiteral("Errore di accesso al percorso/file: ") + path};
-}
-
-// Open for Append and Close: creates a missing file empty, leaves an existing
-// one exactly as it was. True when the file was made here.
-bool creaSeManca(const QString& path)
-{
-    QFile file(nativePath(path));
-    const bool esisteva = file.exists();
-    if (QFileInfo(file).isDir() || !file.open(QIODevice::WriteOnly | QIODevice::Append))
-        throw erroreFile(path);
-    return !esisteva;
-}
-
-// Writes the whole text into the temporary file beside the record file; the
-// record file itself is replaced only by commit(). The flush matters: commit
-// alone would rename a file that a full disk left short.
-bool scriviTutto(QSaveFile& file, const QByteArray& testo)
-{
-    return file.open(QIODevice::WriteOnly) && file.write(testo) == testo.size() && file.flush();
 }
 
 // The text of one line of a record file.
@@ -67,7 +45,7 @@ void Tavola::Form_Load()
 {
     Timer1.setEnabled(false);
     Timer2.setEnabled(false);
-    const QString nome = inputBox(QStringLiteral("Come ti chiami?"));
+    const QString nome = nomeSuUnaRiga(inputBox(QStringLiteral("Come ti chiami?")));
     msgBox(QStringLiteral(" ") + nome + QStringLiteral(" vediamo se sei un vero campione  "));
     lblnome1.setCaption(nome);
     Avviaconto();
@@ -142,9 +120,20 @@ void Tavola::cmdExit_Click()
     // at the load.
     if (recordNonDisponibile || !recordBattuto())
         end();
-    if (!scriviRecord()) {
-        msgBox(QStringLiteral("Non è stato possibile salvare il tuo record: i file del record non si possono "
-                              "scrivere. Il record precedente resta com'era."));
+    const QString nonSalvato = QStringLiteral(
+        "Non è stato possibile salvare il tuo record: i file del record non si possono scrivere.");
+    switch (scriviRecord()) {
+    case CoppiaRecord::Esito::Scritto:
+        break;
+    // Another copy of the game kept a record at least as high meanwhile.
+    case CoppiaRecord::Esito::NonPiuBattuto:
+        end();
+    case CoppiaRecord::Esito::NonScritto:
+        msgBox(nonSalvato + QStringLiteral(" Il record precedente resta com'era."));
+        end();
+    // The old pair could not be put back: nothing to promise about it.
+    case CoppiaRecord::Esito::Incerto:
+        msgBox(nonSalvato);
         end();
     }
     msgBox(QStringLiteral("Ok ho registrato il tuo record, C A M P I O N E\""));
@@ -153,16 +142,21 @@ void Tavola::cmdExit_Click()
 
 // --- Record files
 
-QString Tavola::GetSystemDir()
+QString Tavola::cartellaDelSistema()
 {
-    QString dir = windowsDirectory();
+    const QString dir = windowsDirectory();
     qsizetype inizio = 0;
     qsizetype fine = dir.size();
     while (inizio < fine && dir[inizio] == u' ')
         ++inizio;
     while (fine > inizio && dir[fine - 1] == u' ')
         --fine;
-    dir = dir.mid(inizio, fine - inizio);
+    return dir.mid(inizio, fine - inizio);
+}
+
+QString Tavola::GetSystemDir()
+{
+    QString dir = cartellaDelSistema();
     if (dir.isEmpty())
         return dir;
     if (!dir.endsWith(u'\\'))
@@ -170,33 +164,75 @@ QString Tavola::GetSystemDir()
     return dir;
 }
 
+QString Tavola::percorsoNativo(const QString& percorso) const
+{
+    if (!cartellaRecord.isEmpty() && percorso.startsWith(cartellaRecord))
+        return kit::joinPath(cartellaRecord, percorso.mid(cartellaRecord.size()));
+    return kit::nativePath(percorso);
+}
+
+kit::FileSystem& Tavola::files()
+{
+    return platform().files ? *platform().files : kit::FileSystem::real();
+}
+
+CoppiaRecord Tavola::coppia()
+{
+    return CoppiaRecord(cartellaRecord, percorsoNativo(dirWindows + QString::fromLatin1(fileRecord)),
+                        percorsoNativo(dirWindows + QString::fromLatin1(fileCampione)), files());
+}
+
+QString Tavola::nomeSuUnaRiga(const QString& nome)
+{
+    QString riga = nome;
+    for (QChar& c : riga) {
+        const QChar::Category tipo = c.category();
+        if (tipo == QChar::Other_Control || tipo == QChar::Separator_Line || tipo == QChar::Separator_Paragraph)
+            c = u' ';
+    }
+    return riga;
+}
+
 QString Tavola::Leggifiletxt(const QString& nomefile)
 {
-    QFile file(nativePath(nomefile));
-    if (QFileInfo(file).isDir() || !file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = coppia().leggi(percorsoNativo(nomefile));
+    if (!bytes)
         throw erroreFile(nomefile);
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw erroreFile(nomefile);
-    return kit::Ansi::decode(bytes);
+    return kit::Ansi::decode(*bytes);
 }
 
 void Tavola::leggiRecord()
 {
     recordNonDisponibile = false;
+    cartellaRecord = cartellaDelSistema();
     dirWindows = GetSystemDir();
     const QString percorsoRecord = dirWindows + QString::fromLatin1(fileRecord);
     const QString percorsoCampione = dirWindows + QString::fromLatin1(fileCampione);
+    CoppiaRecord record = coppia();
+    // Held while the files are made and read, so that a save of another
+    // copy of the game is seen whole. Where no lock can be had the files are
+    // read as they are, and a save cut short is left to a later load.
+    std::unique_ptr<QLockFile> blocco;
+    if (!dirWindows.isEmpty()) {
+        blocco = record.blocca();
+        if (blocco)
+            record.completa();
+    }
     QStringList creati;
     try {
         if (dirWindows.isEmpty())
             throw erroreFile(percorsoRecord);
-        numFile = FreeFile();
-        if (creaSeManca(percorsoRecord))
-            creati << percorsoRecord;
-        numFile = FreeFile();
-        if (creaSeManca(percorsoCampione))
-            creati << percorsoCampione;
+        // Open for Append and Close: a missing file is made empty, an existing
+        // one is left exactly as it was, and not opened at all, so that a
+        // pipe cannot block the game and a read-only file still reads.
+        for (const QString& percorso : {percorsoRecord, percorsoCampione}) {
+            numFile = FreeFile();
+            bool creato = false;
+            if (!record.creaSeManca(percorsoNativo(percorso), &creato))
+                throw erroreFile(percorso);
+            if (creato)
+                creati << percorso;
+        }
         lblpunti.setCaption(Leggifiletxt(percorsoRecord));
         lblnome.setCaption(Leggifiletxt(percorsoCampione));
     } catch (const kit::RuntimeError&) {
@@ -204,17 +240,18 @@ void Tavola::leggiRecord()
         // folder is left as it was found: an empty file made by this load is
         // taken away again.
         for (const QString& creato : creati) {
-            QFile file(nativePath(creato));
+            QFile file(percorsoNativo(creato));
             if (file.size() == 0)
                 file.remove();
         }
+        blocco.reset();
         recordNonDisponibile = true;
         lblpunti.setCaption(QString());
         lblnome.setCaption(QString());
         const QString dove = dirWindows.isEmpty()
             ? QStringLiteral("Non trovo la cartella del record.")
             : QStringLiteral("Non riesco a leggere il record nella cartella %1.")
-                  .arg(QDir::toNativeSeparators(QDir::cleanPath(nativePath(dirWindows))));
+                  .arg(QDir::toNativeSeparators(QDir::cleanPath(cartellaRecord)));
         // The clock already runs; it waits while the player reads this, so
         // that the window still opens at 00:15:00.
         Timer1.setEnabled(false);
@@ -232,37 +269,22 @@ bool Tavola::recordBattuto()
     return record < punteggio;
 }
 
-bool Tavola::scriviRecord()
+CoppiaRecord::Esito Tavola::scriviRecord()
 {
     if (dirWindows.isEmpty())
-        return false;
-    QSaveFile record(nativePath(dirWindows + QString::fromLatin1(fileRecord)));
-    QSaveFile campione(nativePath(dirWindows + QString::fromLatin1(fileCampione)));
-    // Both new texts go to temporary files beside the record files, and
-    // only when both are written out does either replace its file; each
-    // rename leaves the file whole, old or new, whenever the process stops.
+        return CoppiaRecord::Esito::NonScritto;
+    // Both texts are made before either file is touched; CoppiaRecord
+    // writes them out and replaces the two files as one pair.
     numFile = FreeFile();
     riga = Punteggio.caption();
-    if (!scriviTutto(record, lineaFile(riga)))
-        return false;
+    const QByteArray testoRecord = lineaFile(riga);
     numFile = FreeFile();
     riga = lblnome1.caption();
-    if (!scriviTutto(campione, lineaFile(riga)))
-        return false;
-    // Should the name fail to replace its file once the score has replaced
-    // its own, the old score goes back, so the pair stays together.
-    QFile vecchio(record.fileName());
-    const bool cera = vecchio.open(QIODevice::ReadOnly);
-    const QByteArray testoVecchio = cera ? vecchio.readAll() : QByteArray();
-    vecchio.close();
-    if (!record.commit())
-        return false;
-    if (campione.commit())
-        return true;
-    QSaveFile ripristino(record.fileName());
-    if (cera && scriviTutto(ripristino, testoVecchio))
-        ripristino.commit();
-    return false;
+    const QByteArray testoCampione = lineaFile(riga);
+    const double punteggio = kit::cdbl(Punteggio.caption());
+    return coppia().scrivi(testoRecord, testoCampione, [punteggio](const QByteArray& salvato) {
+        return kit::val(kit::Ansi::decode(salvato)) < punteggio;
+    });
 }
 
 } // namespace game

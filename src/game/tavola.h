@@ -2,6 +2,7 @@
 // The form Tavola: the board completed by the game flow, that is start-up,
 // new game, the countdown clock, the record files and the exit routine.
 
+#include "coppiarecord.h"
 #include "plancia.h"
 
 namespace game {
@@ -38,18 +39,22 @@ public:
     // when the platform has no folder for them.
     QString GetSystemDir();
     // The whole text of a file; throws the run-time error of a file that
-    // cannot be opened or read.
+    // cannot be opened or read, and of one that is no regular file or is
+    // longer than CoppiaRecord::limite.
     QString Leggifiletxt(const QString& nomefile);
     // True when the score shown beats the record read at the last load.
     bool recordBattuto();
-    // Writes the score and the name. Both texts are written out in full
-    // before either file is replaced; false when they could not be, in which
-    // case both files are as they were.
-    bool scriviRecord();
+    // Writes the score and the name as one pair (see CoppiaRecord), unless
+    // the record stored by now is not beaten by the score.
+    CoppiaRecord::Esito scriviRecord();
 
     // Set when the record files could not be created or read at the last
     // load: the record counts as 0 and is not kept at the exit.
     bool recordNonDisponibile = false;
+
+    // The name as typed, with every line break and other control character
+    // made a blank: it is shown and stored as one line.
+    static QString nomeSuUnaRiga(const QString& nome);
 
     static constexpr const char* fileRecord = "\\avelmor.txt";
     static constexpr const char* fileCampione = "\\velmor.txt";
@@ -57,6 +62,14 @@ public:
 private:
     void mostraOrologio();
     void leggiRecord();
+    // The folder the platform gives, without blanks at either end, used as
+    // it is: a backslash in it is part of a name.
+    QString cartellaDelSistema();
+    // A path made of dirWindows and a file name text, as the system takes it.
+    QString percorsoNativo(const QString& percorso) const;
+    CoppiaRecord coppia();
+    kit::FileSystem& files();
+    QString cartellaRecord;
     // Set once the exit routine has begun; it never returns.
     bool uscitaIniziata = false;
 };

@@ -16,8 +16,11 @@ constexpr std::array<char16_t, 32> high = {
 
 } // namespace
 
-QByteArray Ansi::encode(const QString& text)
+QByteArray Ansi::encode(const QString& typed)
 {
+    // Composed first: a letter typed with a combining accent is then the one
+    // character the code page has for it.
+    const QString text = typed.normalized(QString::NormalizationForm_C);
     QByteArray out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {

@@ -1,6 +1,7 @@
 #pragma once
 // The 8-bit text of the program's files: Windows-1252, the Italian ANSI code
-// page. A character outside it is written as "?".
+// page. Text is composed (Unicode NFC) before it is written, and a character
+// outside the code page is then written as "?".
 
 #include <QByteArray>
 #include <QString>

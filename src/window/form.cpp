@@ -541,8 +541,13 @@ void Form::end(int status)
 
 void Form::playSound(const QString& path)
 {
-    if (m_platform.sound)
-        m_platform.sound->play(nativePath(path));
+    if (!m_platform.sound)
+        return;
+    // The program's folder comes from the system and may hold a backslash
+    // of its own: only the backslashes of the text after it are separators.
+    const QString& dir = m_platform.appPath;
+    m_platform.sound->play(!dir.isEmpty() && path.startsWith(dir) ? joinPath(dir, path.mid(dir.size()))
+                                                                   : nativePath(path));
 }
 
 QString Form::windowsDirectory()

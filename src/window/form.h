@@ -110,7 +110,8 @@ public:
     Single rnd() { return m_platform.random->rnd(); }
     void randomize() { m_platform.random->randomize(); }
     void randomize(Integer v) { m_platform.random->randomize(v); }
-    // Starts a wave file given by a path with backslashes; returns at once.
+    // Starts a wave file given by a path with backslashes; returns at once. A
+    // path that begins with appPath() keeps that folder as it is.
     void playSound(const QString& path);
     QString windowsDirectory();
     Platform& platform() { return m_platform; }

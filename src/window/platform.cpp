@@ -1,10 +1,12 @@
 #include "platform.h"
 
+#include "runtime.h"
+
 #include <QCoreApplication>
 #include <QDir>
-#include <QStandardPaths>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -12,13 +14,34 @@ namespace kit {
 
 QString userDataDirectory()
 {
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (base.isEmpty())
-        return {};
-    const QString dir = QDir(base).filePath(QStringLiteral("quorvia"));
+    QString base = qEnvironmentVariable("XDG_DATA_HOME");
+    if (!QDir::isAbsolutePath(base)) {
+        const QString home = QDir::homePath();
+        if (!QDir::isAbsolutePath(home))
+            return {};
+        base = joinPath(home, QStringLiteral(".local\\share"));
+    }
+    const QString dir = joinPath(base, QStringLiteral("quorvia"));
     if (!QDir().mkpath(dir))
         return {};
     return dir;
+}
+
+QString joinPath(const QString& folder, const QString& ownPath)
+{
+    QString tail = nativePath(ownPath);
+    while (tail.startsWith(u'/'))
+        tail.remove(0, 1);
+    if (folder.isEmpty())
+        return nativePath(ownPath);
+    if (tail.isEmpty())
+        return folder;
+    return folder.endsWith(u'/') ? folder + tail : folder + u'/' + tail;
+}
+
+void setUpSignals()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 void endProcess(int status)

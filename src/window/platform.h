@@ -3,6 +3,7 @@
 // this with the real services; a test fills it with scripted ones.
 
 #include "dialogs.h"
+#include "filesystem.h"
 #include "randomsource.h"
 #include "soundplayer.h"
 
@@ -16,6 +17,8 @@ struct Platform {
     Dialogs* dialogs = nullptr;
     RandomSource* random = nullptr;
     SoundPlayer* sound = nullptr;
+    // The calls the record files go through; null for the real ones.
+    FileSystem* files = nullptr;
     // The folder where the record files live, created when missing. Returns
     // empty text when it cannot be had.
     std::function<QString()> windowsDirectory;
@@ -26,8 +29,21 @@ struct Platform {
 };
 
 // The per-user data folder of the desktop ($XDG_DATA_HOME/quorvia, by default
-// ~/.local/share/quorvia), created when missing.
+// ~/.local/share/quorvia), created when missing. A relative XDG_DATA_HOME is
+// ignored, as the XDG base directory rules ask. A backslash in the folder's
+// name is a character of the name.
 QString userDataDirectory();
+
+// A path under a folder that comes from the system (the data folder, the
+// program's folder): the folder exactly as it is, then the program's own text
+// after it, whose backslashes are separators (see nativePath). One separator
+// stands between the two.
+QString joinPath(const QString& folder, const QString& ownPath);
+
+// The process-wide signal settings of the program: a write beyond the
+// file-size limit fails with EFBIG, so the game reports it, instead of
+// SIGXFSZ ending the process.
+void setUpSignals();
 
 // Leaves the process at once with the given status, after flushing the
 // standard streams. No destructor and no statement after it runs.

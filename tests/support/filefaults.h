@@ -90,3 +90,41 @@ private:
     rlimit m_old{};
     void (*m_oldHandler)(int) = SIG_DFL;
 };
+
+// Record files that can be read but not written (mode 444) in a folder that
+// takes new files; as root, files are checked with the rights of an ordinary
+// user (see ReadOnlyDir). blocks() tells whether writing a file is refused.
+class ReadOnlyFiles {
+public:
+    explicit ReadOnlyFiles(const QString& dir) : m_dir(dir)
+    {
+        ::chmod(QFile::encodeName(dir).constData(), 0777);
+        for (const QString& name : QDir(dir).entryList(QDir::Files))
+            ::chmod(QFile::encodeName(QDir(dir).filePath(name)).constData(), 0444);
+        if (::geteuid() == 0) {
+            ::setfsuid(nobody);
+            m_dropped = true;
+        }
+    }
+    ~ReadOnlyFiles()
+    {
+        if (m_dropped)
+            ::setfsuid(0);
+        for (const QString& name : QDir(m_dir).entryList(QDir::Files))
+            ::chmod(QFile::encodeName(QDir(m_dir).filePath(name)).constData(), 0644);
+        ::chmod(QFile::encodeName(m_dir).constData(), 0700);
+    }
+    ReadOnlyFiles(const ReadOnlyFiles&) = delete;
+    ReadOnlyFiles& operator=(const ReadOnlyFiles&) = delete;
+
+    bool blocks(const QString& name) const
+    {
+        QFile file(QDir(m_dir).filePath(name));
+        return !file.open(QIODevice::WriteOnly | QIODevice::Append);
+    }
+
+private:
+    static constexpr uid_t nobody = 65534;
+    QString m_dir;
+    bool m_dropped = false;
+};

@@ -1,0 +1,60 @@
+#include "filesystem.h"
+
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace kit {
+
+int FileSystem::open(const char* path, int flags, mode_t mode)
+{
+    return ::open(path, flags, mode);
+}
+
+ssize_t FileSystem::read(int fd, void* buffer, size_t size)
+{
+    return ::read(fd, buffer, size);
+}
+
+ssize_t FileSystem::write(int fd, const void* buffer, size_t size)
+{
+    return ::write(fd, buffer, size);
+}
+
+int FileSystem::fstat(int fd, struct stat* info)
+{
+    return ::fstat(fd, info);
+}
+
+int FileSystem::stat(const char* path, struct stat* info)
+{
+    return ::stat(path, info);
+}
+
+int FileSystem::fsync(int fd)
+{
+    return ::fsync(fd);
+}
+
+int FileSystem::close(int fd)
+{
+    return ::close(fd);
+}
+
+int FileSystem::rename(const char* from, const char* to)
+{
+    return std::rename(from, to);
+}
+
+int FileSystem::unlink(const char* path)
+{
+    return ::unlink(path);
+}
+
+FileSystem& FileSystem::real()
+{
+    static FileSystem calls;
+    return calls;
+}
+
+} // namespace kit

@@ -1,0 +1,28 @@
+#pragma once
+// The system calls the record files are read and written with. The desktop
+// uses the real ones; a test puts a fault or a stop between any two of them.
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+namespace kit {
+
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+    // Each behaves as the POSIX call of the same name: -1 and errno on failure.
+    virtual int open(const char* path, int flags, mode_t mode = 0);
+    virtual ssize_t read(int fd, void* buffer, size_t size);
+    virtual ssize_t write(int fd, const void* buffer, size_t size);
+    virtual int fstat(int fd, struct stat* info);
+    virtual int stat(const char* path, struct stat* info);
+    virtual int fsync(int fd);
+    virtual int close(int fd);
+    virtual int rename(const char* from, const char* to);
+    virtual int unlink(const char* path);
+
+    // The real calls, shared by everything that is given no other.
+    static FileSystem& real();
+};
+
+} // namespace kit

@@ -1,0 +1,70 @@
+// A game in a child process, for what a test process cannot survive itself:
+// it loads the record of a folder as player "Bruno", scores 13 and leaves,
+// then prints the boxes shown after the greeting, one a line.
+//   recordchild stop FOLDER N SIGNAL   the process raises SIGNAL right before
+//                                      the Nth system call of the save
+//   recordchild stopload FOLDER N SIGNAL  the same, in the load; it prints
+//                                      nothing and does not leave
+//   recordchild limit FOLDER           the signals set up as the program does,
+//                                      then a file-size limit of 0 bytes
+
+#include "filecalls.h"
+#include "gara.h"
+
+#include <QApplication>
+#include <QTextStream>
+
+#include <csignal>
+#include <cstdlib>
+#include <sys/resource.h>
+
+int main(int argc, char** argv)
+{
+    if (argc < 3)
+        return 2;
+    const QByteArray mode = argv[1];
+    if (mode == "limit")
+        kit::setUpSignals();
+    QApplication app(argc, argv);
+    Gara g;
+    g.t.recordDir = QFile::decodeName(argv[2]);
+    CountedFiles calls;
+    if (mode == "stopload" && argc == 5) {
+        const int stopAt = std::atoi(argv[3]);
+        const int signal = std::atoi(argv[4]);
+        calls.before = [&calls, stopAt, signal](const QByteArray&, const QByteArray&) {
+            if (calls.count == stopAt)
+                std::raise(signal);
+            return 0;
+        };
+        g.t.platform.files = &calls;
+        g.avvia(QStringLiteral("Bruno"));
+        return 0;
+    }
+    g.avvia(QStringLiteral("Bruno"));
+
+    if (mode == "stop" && argc == 5) {
+        const int stopAt = std::atoi(argv[3]);
+        const int signal = std::atoi(argv[4]);
+        calls.before = [&calls, stopAt, signal](const QByteArray&, const QByteArray&) {
+            if (calls.count == stopAt)
+                std::raise(signal);
+            return 0;
+        };
+        g.t.platform.files = &calls;
+    } else if (mode == "limit") {
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 0;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    } else {
+        return 2;
+    }
+
+    g.tavola.Punteggio.setCaption(QStringLiteral(" 13"));
+    g.tavola.cmdExit.click();
+    QTextStream out(stdout);
+    for (const QString& prompt : g.dopoIlSaluto())
+        out << prompt << '\n';
+    return g.tavola.hasEnded() ? 0 : 1;
+}

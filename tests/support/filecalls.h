@@ -1,0 +1,97 @@
+#pragma once
+// The record files' system calls for a test: each one counted and shown to a
+// hook before it runs, which can let it go on, fail it with an errno, or stop
+// the whole process right there.
+
+#include "filesystem.h"
+
+#include <QByteArray>
+#include <QMap>
+
+#include <cerrno>
+#include <functional>
+#include <unistd.h>
+
+class CountedFiles : public kit::FileSystem {
+public:
+    // call: "open", "read", "write", "fstat", "stat", "fsync", "close",
+    // "rename" or "unlink"; path: the file it works on (the source of a
+    // rename, the file an fd was opened from). Returns 0, or the errno the
+    // call fails with.
+    std::function<int(const QByteArray& call, const QByteArray& path)> before;
+    // The calls made so far, this one included while the hook runs.
+    int count = 0;
+
+    int open(const char* path, int flags, mode_t mode) override
+    {
+        if (const int e = check("open", path))
+            return fail(e);
+        const int fd = FileSystem::open(path, flags, mode);
+        if (fd >= 0)
+            m_paths[fd] = path;
+        return fd;
+    }
+    ssize_t read(int fd, void* buffer, size_t size) override
+    {
+        if (const int e = check("read", m_paths.value(fd)))
+            return fail(e);
+        return FileSystem::read(fd, buffer, size);
+    }
+    ssize_t write(int fd, const void* buffer, size_t size) override
+    {
+        if (const int e = check("write", m_paths.value(fd)))
+            return fail(e);
+        return FileSystem::write(fd, buffer, size);
+    }
+    int fstat(int fd, struct stat* info) override
+    {
+        if (const int e = check("fstat", m_paths.value(fd)))
+            return fail(e);
+        return FileSystem::fstat(fd, info);
+    }
+    int stat(const char* path, struct stat* info) override
+    {
+        if (const int e = check("stat", path))
+            return fail(e);
+        return FileSystem::stat(path, info);
+    }
+    int fsync(int fd) override
+    {
+        if (const int e = check("fsync", m_paths.value(fd)))
+            return fail(e);
+        return FileSystem::fsync(fd);
+    }
+    // A close that fails still releases the descriptor, as on Linux.
+    int close(int fd) override
+    {
+        const int e = check("close", m_paths.value(fd));
+        m_paths.remove(fd);
+        const int result = FileSystem::close(fd);
+        return e ? fail(e) : result;
+    }
+    int rename(const char* from, const char* to) override
+    {
+        if (const int e = check("rename", from))
+            return fail(e);
+        return FileSystem::rename(from, to);
+    }
+    int unlink(const char* path) override
+    {
+        if (const int e = check("unlink", path))
+            return fail(e);
+        return FileSystem::unlink(path);
+    }
+
+private:
+    int check(const char* call, const QByteArray& path)
+    {
+        ++count;
+        return before ? before(QByteArray(call), path) : 0;
+    }
+    static int fail(int e)
+    {
+        errno = e;
+        return -1;
+    }
+    QMap<int, QByteArray> m_paths;
+};
