@@ -12,23 +12,29 @@
 #include <cstring>
 #include <utility>
 
-// Why libpulse, opened by hand, and nothing else:
-//
-// Measured on Qt 6.4.2 with PulseAudio 16 and a recorded null sink, 20 plays
-// of the laser 1.3 s and 0.5 s apart, then pairs 80 ms apart:
+// Why libpulse, opened by hand, and nothing else. Measured on Qt 6.4.2 with
+// PulseAudio 16, recording a null sink's monitor: 20 lasers from one player,
+// 10 at 1.3 s and 10 at 0.5 s, two pairs 80 ms apart, then the server killed
+// and started again (tests/sound/real_audio.py):
 //   - one QSoundEffect per file, played again and again (the player before
-//     this one): fails after about six plays (silent, late, stuttering), and
-//     a replay within 0.3 s plays a piece of the old sound first;
-//   - a new QSoundEffect for every play: clean, but every play reopens and
-//     decodes the file, and Qt Multimedia maps libpulse, libsndfile and a
-//     dozen codec libraries into the process before main, for sounds that
-//     come seconds later if at all;
-//   - libpulse, one playback stream per sound: every play heard whole, onset
-//     within a few tens of milliseconds, the old sound gone at the new
-//     call; the library is loaded only when the first sound is due.
-// libpulse is what every Debian desktop has (PulseAudio, and PipeWire's
-// pulse server alike), so the package recommends it rather than depending
-// on it: without it the game plays on in silence.
+//     this one): from the sixth play on silent, late or broken; the second of
+//     a pair 150 ms late with the first mixed in; silent after the restart,
+//     with "Stream error" on the console;
+//   - one QAudioSink, stopped and started with the samples of each sound:
+//     the same failures from the sixth play on;
+//   - a new QSoundEffect for every play: whole and on time with files padded
+//     by silence (it drops the last 180 ms of a file), one play in 20 100 ms
+//     late, and play() never returned once the server had been killed;
+//   - libcanberra: whole and on time, but silent for good after the restart,
+//     and it needs its PulseAudio plug-in package besides libcanberra;
+//   - libpulse, one playback stream per sound: 20 of 20 whole, starting within
+//     a few milliseconds of the call, the older sound gone at the newer one's
+//     start, heard again at the first sound after the restart.
+// Qt Multimedia also mapped 22 libraries into the process before main (itself,
+// Qt Network, libpulse, libsndfile and their codecs, Kerberos), for sounds
+// that come seconds later if at all; libpulse is opened at the first sound.
+// Every Debian desktop has it, with PulseAudio and with PipeWire's pulse
+// server alike; without it the game plays on in silence.
 //
 // One stream per sound, not one stream reused: a new stream takes the file's
 // own format, so the server converts whatever the file holds; removing the old

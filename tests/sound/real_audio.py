@@ -344,9 +344,8 @@ def check_sequence(rec, places, refs):
             zeros = longest_zero_run(rec[found:found + len(ref)]) if found is not None else 0
             print("play %2d: onset %+6.1f ms, heard %6.1f of %6.1f ms, longest silence %4.1f ms, residual %.4f"
                   % (i + 1, delay, ms(span), ms(len(ref)), ms(zeros), residual))
-            if found is None or residual > 0.5:
-                fail("play %d: the file's sound is not in the recording from %.1f ms before to 250 ms after its call"
-                     " (residual %.2f)" % (i + 1, ms(RATE // 100), residual))
+            if found is None or span == 0:
+                fail("play %d was not heard" % (i + 1))
             else:
                 if not -ms(EARLY) <= delay <= ONSET_MS:
                     fail("play %d started %.1f ms after its call" % (i + 1, delay))
@@ -354,6 +353,8 @@ def check_sequence(rec, places, refs):
                     fail("play %d was heard for %.1f ms, the sound is %.1f ms" % (i + 1, ms(span), ms(len(ref))))
                 if zeros >= gap:
                     fail("play %d has %.1f ms of digital silence inside it" % (i + 1, ms(zeros)))
+                if residual > 0.1:
+                    fail("play %d: what was heard is not the file's sound (residual %.2f)" % (i + 1, residual))
             i += 1
             continue
         second, ref2 = places[i + 1], refs[i + 1]
