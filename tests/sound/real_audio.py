@@ -4,7 +4,7 @@ PulseAudio server whose only sink is a null sink, records that sink's monitor
 and compares what came out with the files, sample by sample.
 
 One player lives through the whole run, as in a game:
-  - 20 lasers, 10 at 1.3 s and 10 at 0.5 s: each starts within 50 ms of its
+  - 20 lasers, 1.3 s apart and then 0.5 s apart: each starts within 50 ms of its
     call, is heard whole (within 10 % of the file's length) and has no run of
     3 ms or more of digital silence inside it;
   - the same shot twice 80 ms apart, and an explosion with a shot 80 ms after
@@ -25,7 +25,6 @@ their PID on every way out.
 import array
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
@@ -66,6 +65,20 @@ def read_wave(path):
     # The sound proper, without the silence at its end.
     last = max(i for i, s in enumerate(samples) if abs(s) > THRESHOLD)
     return samples[: last + 1]
+
+
+def wait_until(what, condition, seconds=20):
+    deadline = time.monotonic() + seconds
+    while not condition():
+        if time.monotonic() > deadline:
+            raise SystemExit("FAIL: timed out waiting for " + what)
+        time.sleep(0.01)
+
+
+def playing():
+    """True while a stream other than the recorder's plays on the server."""
+    listing = subprocess.run(["pactl", "list", "short", "sink-inputs"], capture_output=True, text=True)
+    return bool(listing.stdout.strip())
 
 
 class Server:
@@ -135,6 +148,10 @@ class Recorder:
             if time.monotonic() > deadline:
                 raise SystemExit("FAIL: the recording does not go on")
             time.sleep(0.02)
+
+    def wait_for_data(self):
+        """Waits until the recording runs, so that it holds what comes next."""
+        wait_until("the recorder", lambda: self.origin is not None and self.samples() >= RATE // 10)
 
     def index(self, ns):
         return (ns - self.origin) * RATE // 1000000000
@@ -264,7 +281,7 @@ def main():
 
         recorder = Recorder()
         player = Player(playwav, work)
-        time.sleep(0.3)  # the recorder running before the first sound
+        recorder.wait_for_data()
         script = [(0, laser)] + [(1300, laser)] * 10 + [(500, laser)] * 9
         script += [(1300, shot), (80, shot), (1300, blast), (80, shot)]
         script += [(1300, laser), (100, missing), (1300, laser), (100, text)]
@@ -278,13 +295,12 @@ def main():
 
         # The server goes away in the middle of a sound and comes back.
         player.cue([(0, laser)])
-        time.sleep(0.1)
+        wait_until("the sound to reach the server", playing)
         server.kill()
         player.cue([(100, laser)])
-        time.sleep(0.2)
         server.start()
         recorder = Recorder()
-        time.sleep(0.3)
+        recorder.wait_for_data()
         back = player.cue([(0, laser)])[0]
         recorder.wait_for(back + 800 * 1000000)
         rec_back = recorder.stop()
@@ -342,8 +358,11 @@ def check_sequence(rec, places, refs):
             delay = ms(found - place) if found is not None else float("nan")
             span = heard_span(rec, found, end) if found is not None else 0
             zeros = longest_zero_run(rec[found:found + len(ref)]) if found is not None else 0
-            print("play %2d: onset %+6.1f ms, heard %6.1f of %6.1f ms, longest silence %4.1f ms, residual %.4f"
-                  % (i + 1, delay, ms(span), ms(len(ref)), ms(zeros), residual))
+            if span:
+                print("play %2d: onset %+6.1f ms, heard %6.1f of %6.1f ms, longest silence %4.1f ms, residual %.4f"
+                      % (i + 1, delay, ms(span), ms(len(ref)), ms(zeros), residual))
+            else:
+                print("play %2d: nothing heard" % (i + 1))
             if found is None or span == 0:
                 fail("play %d was not heard" % (i + 1))
             else:
