@@ -7,7 +7,7 @@
 //
 // Usage: quorvia_bench [--runs N] [--real-sound] | --startup
 //   --runs N       runs per figure (default 300)
-//   --real-sound   play through Qt Multimedia instead of a silent service
+//   --real-sound   play through the desktop's sound server instead of a silent service
 //   --startup      only the phases of the start-up, up to the name box
 
 #include "application.h"
@@ -141,7 +141,7 @@ int startupPhases(int argc, char** argv)
     phase("QApplication");
     kit::setUpApplication(app);
     phase("setUpApplication (translations, icon)");
-    kit::QtSoundPlayer sound;
+    kit::PulseSoundPlayer sound;
     phase("sound player");
     QTemporaryDir records;
     ImmediateDialogs dialogs;
@@ -181,14 +181,14 @@ int main(int argc, char** argv)
     ImmediateDialogs dialogs;
     kit::Generator random;
     SilentSound silent;
-    std::unique_ptr<kit::QtSoundPlayer> qtSound;
+    std::unique_ptr<kit::PulseSoundPlayer> realPlayer;
     if (realSound)
-        qtSound = std::make_unique<kit::QtSoundPlayer>();
+        realPlayer = std::make_unique<kit::PulseSoundPlayer>();
 
     kit::Platform platform;
     platform.dialogs = &dialogs;
     platform.random = &random;
-    platform.sound = realSound ? static_cast<kit::SoundPlayer*>(qtSound.get()) : &silent;
+    platform.sound = realSound ? static_cast<kit::SoundPlayer*>(realPlayer.get()) : &silent;
     platform.windowsDirectory = [&records] { return records.path(); };
     platform.appPath = QStringLiteral(QUORVIA_BENCH_APP_PATH);
     platform.end = [](int status) { throw kit::ProgramEnded{status}; };

@@ -4,9 +4,13 @@
 # cannot see what Qt opens by name at run time, so those are listed here:
 #   - qt6-translations-l10n: the Italian texts of the standard buttons;
 #   - fonts-liberation2, fonts-dejavu-core: the faces the window asks for.
-# The platform plugin (xcb) and the sound code ship inside libqt6gui6 and
-# libqt6multimedia6, which the linked libraries already pull in; sound needs
-# a sound server, which is the desktop's choice, hence only a recommendation.
+# The platform plugin (xcb) ships inside libqt6gui6, which the linked
+# libraries already pull in.
+# Sound: the player opens libpulse (libpulse0) itself when the first sound is
+# due, so dpkg-shlibdeps cannot see it, and it needs a sound server, which is
+# the desktop's choice. Both are recommendations, not dependencies: without
+# either the game plays on in silence, exactly as it does without sound files,
+# and every Debian desktop has them installed.
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quorvia)
@@ -29,7 +33,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n, fonts-liberation2, fonts-dejavu-core")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pulseaudio | pipewire-pulse")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libpulse0, pulseaudio | pipewire-pulse")
 
 # On a Wayland desktop Qt needs its Wayland platform to run the game as a
 # native client (played through end to end under weston); without it the

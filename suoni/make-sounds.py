@@ -5,9 +5,13 @@ Regenerate with:   python3 suoni/make-sounds.py        (from the repository root
 or:                python3 make-sounds.py [OUTPUT_DIR] (from suoni/)
 
 Only the standard library is used, and the noise comes from a fixed seed, so
-every run writes the same bytes. Each file is 16-bit PCM, mono, 44100 Hz, and
-ends in 350 ms of digital silence: Qt Multimedia's QSoundEffect drops roughly
-the last 180 ms of a file, and the silence is what it drops.
+every run writes the same bytes. Each file is 16-bit PCM, mono, 44100 Hz.
+
+The three are levelled by loudness, not by peak: each is brought to the same
+RMS over its sound (LEVEL), soft-saturating the peaks of the sharp ones where
+their peak would otherwise pass the ceiling (CEILING), so none clips. The
+explosion carries a crackle well above its rumble, so that it is heard on
+small speakers, which give little below 200 Hz.
 
     esplosi.wav  an explosion (a miss): low rumbling noise, decaying, 0.7 s
     sparo.wav    a shot (a hit): a sharp crack with a fast decay, 0.25 s
@@ -23,7 +27,8 @@ import wave
 
 RATE = 44100
 PEAK = 0.8  # of full scale, leaving headroom
-TRAILING_SILENCE = 0.35  # seconds
+LEVEL = 10 ** (-14.0 / 20)  # RMS of every sound, of full scale
+CEILING = 10 ** (-1.0 / 20)  # highest peak, of full scale
 
 
 def seconds(n):
@@ -70,13 +75,17 @@ def explosion(rng):
         y2 += k * (y1 - y2)
         rumble.append(y2)
     rumble = normalise(rumble)
+    # The crackle: noise between about 400 Hz and 3 kHz, dying away a little
+    # faster than the rumble.
+    crackle = lowpass([rng.uniform(-1.0, 1.0) for _ in range(n)], 3000.0)
+    crackle = normalise([a - b for a, b in zip(crackle, lowpass(crackle, 400.0))])
     out, phase = [], 0.0
     for i, s in enumerate(rumble):
         t = i / RATE
         freq = 55.0 + 40.0 * math.exp(-t / 0.1)  # a thump that sinks
         phase += 2.0 * math.pi * freq / RATE
-        envelope = math.exp(-t / 0.22)
-        out.append(envelope * (0.75 * s + 0.45 * math.sin(phase)))
+        envelope = math.exp(-t / 0.25)
+        out.append(envelope * (0.6 * s + 0.35 * math.sin(phase)) + 1.3 * math.exp(-t / 0.16) * crackle[i])
     return fade(normalise(out), 0.003, 0.05)
 
 
@@ -108,8 +117,31 @@ def laser():
     return fade(normalise(out), 0.004, 0.04)
 
 
+def rms(samples):
+    return math.sqrt(sum(s * s for s in samples) / len(samples))
+
+
+def level(samples):
+    """Brings the sound to LEVEL RMS with its peak at most CEILING: by scaling
+    alone when that is enough, or else through a tanh curve driven just hard
+    enough to take the peaks down."""
+    samples = normalise(samples)
+    gain = LEVEL / rms(samples)
+    if PEAK * gain <= CEILING:
+        return [s * gain for s in samples]
+    lo, hi = 0.01, 50.0
+    for _ in range(25):
+        drive = (lo + hi) / 2
+        curve = [math.tanh(drive * s / PEAK) / math.tanh(drive) * CEILING for s in samples]
+        if rms(curve) < LEVEL:
+            lo = drive
+        else:
+            hi = drive
+    return [math.tanh(hi * s / PEAK) / math.tanh(hi) * CEILING for s in samples]
+
+
 def write(path, samples):
-    samples = samples + [0.0] * seconds(TRAILING_SILENCE)
+    samples = level(samples)
     frames = b"".join(struct.pack("<h", max(-32767, min(32767, int(round(s * 32767))))) for s in samples)
     with wave.open(path, "wb") as out:
         out.setnchannels(1)

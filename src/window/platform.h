@@ -58,7 +58,7 @@ public:
 private:
     QtDialogs m_dialogs;
     Generator m_random;
-    QtSoundPlayer m_sound;
+    PulseSoundPlayer m_sound;
     Platform m_platform;
 };
 

@@ -2,136 +2,535 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSoundEffect>
-#include <QUrl>
 #include <QtEndian>
 
-#include <mutex>
+#include <pulse/pulseaudio.h>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstring>
 #include <utility>
+
+// Why libpulse, opened by hand, and nothing else. Measured on Qt 6.4.2 with
+// PulseAudio 16, recording a null sink's monitor: 20 lasers from one player,
+// 10 at 1.3 s and 10 at 0.5 s, two pairs 80 ms apart, then the server killed
+// and started again (tests/sound/real_audio.py):
+//   - one QSoundEffect per file, played again and again (the player before
+//     this one): from the sixth play on silent, late or broken; the second of
+//     a pair 150 ms late with the first mixed in; silent after the restart,
+//     with "Stream error" on the console;
+//   - one QAudioSink, stopped and started with the samples of each sound:
+//     the same failures from the sixth play on;
+//   - a new QSoundEffect for every play: whole and on time with files padded
+//     by silence (it drops the last 180 ms of a file), one play in 20 100 ms
+//     late, and play() never returned once the server had been killed;
+//   - libcanberra: whole and on time, but silent for good after the restart,
+//     and it needs its PulseAudio plug-in package besides libcanberra;
+//   - libpulse, one playback stream per sound: 20 of 20 whole, starting within
+//     a few milliseconds of the call, the older sound gone at the newer one's
+//     start, heard again at the first sound after the restart.
+// Qt Multimedia also mapped 22 libraries into the process before main (itself,
+// Qt Network, libpulse, libsndfile and their codecs, Kerberos), for sounds
+// that come seconds later if at all; libpulse is opened at the first sound.
+// Every Debian desktop has it, with PulseAudio and with PipeWire's pulse
+// server alike; without it the game plays on in silence.
+//
+// One stream per sound, not one stream reused: a new stream takes the file's
+// own format, so the server converts whatever the file holds; removing the old
+// stream is the quickest stop the server has; and a stream that is not there
+// cannot play a stale piece of an old sound.
 
 namespace kit {
 
 namespace {
 
-// Qt Multimedia warns on the console when a file cannot be decoded and when
-// there is no audio device. The player promises silence without a report, so
-// those warnings go nowhere; every other message reaches the handler that was
-// there before.
-QtMessageHandler previousHandler = nullptr;
+constexpr qint64 largestFile = 64 << 20;
+// The target latency of a stream: the server's mixing goes this far ahead,
+// which is also how late a sound may start after the one before.
+constexpr std::uint64_t targetLatencyUs = 20000;
+// A short sound is handed to the server whole at its first request, so no
+// delay on this side can break it up; a long one is then fed as asked.
+constexpr std::size_t firstWrite = 1 << 20;
+// A sound that cannot start within this time of its call is no longer the
+// answer to that click, and is not played.
+constexpr auto stalest = std::chrono::milliseconds(250);
 
-bool fromAudioLayer(const QString& message)
+template <typename T>
+T readNumber(const char* at, bool bigEndian)
 {
-    return message.startsWith(QLatin1String("QSoundEffect(qaudio):"))
-        || message.startsWith(QLatin1String("PulseAudioService:"))
-        || message.startsWith(QLatin1String("No audio device detected"));
-}
-
-void quietAudioHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if (type == QtWarningMsg && fromAudioLayer(message))
-        return;
-    // Never null: in place of no handler Qt hands back its default one.
-    if (previousHandler)
-        previousHandler(type, context, message);
-}
-
-void quietAudioLayer()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { previousHandler = qInstallMessageHandler(quietAudioHandler); });
-}
-
-// True when the file holds the whole of a wave header: RIFF/WAVE, a complete
-// format chunk and the start of the data. Qt's wave decoder waits for ever for
-// the rest of a header cut short, so such a file never reports an error.
-bool holdsWaveHeader(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray riff = file.read(12);
-    if (riff.size() != 12 || !(riff.startsWith("RIFF") || riff.startsWith("RIFX")) || riff.mid(8, 4) != "WAVE")
-        return false;
-    const bool bigEndian = riff.startsWith("RIFX");
-    bool haveFormat = false;
-    for (;;) {
-        const QByteArray chunk = file.read(8);
-        if (chunk.size() != 8)
-            return false;
-        const qint64 size = bigEndian ? qFromBigEndian<quint32>(chunk.constData() + 4)
-                                      : qFromLittleEndian<quint32>(chunk.constData() + 4);
-        const qint64 body = file.pos();
-        if (chunk.startsWith("data"))
-            return haveFormat && size > 0 && body < file.size();
-        if (chunk.startsWith("fmt "))
-            haveFormat = size >= 16 && body + size <= file.size();
-        if (!file.seek(body + size + (size & 1)))
-            return false;
-    }
+    return bigEndian ? qFromBigEndian<T>(at) : qFromLittleEndian<T>(at);
 }
 
 } // namespace
 
-QtSoundPlayer::QtSoundPlayer()
+int WaveSound::bytesPerFrame() const
 {
-    quietAudioLayer();
+    int bytes = 1;
+    switch (coding) {
+    case Coding::U8:
+    case Coding::ALaw:
+    case Coding::MuLaw:
+        bytes = 1;
+        break;
+    case Coding::S16:
+        bytes = 2;
+        break;
+    case Coding::S24:
+        bytes = 3;
+        break;
+    case Coding::S32:
+    case Coding::Float32:
+        bytes = 4;
+        break;
+    }
+    return bytes * channels;
 }
 
-QtSoundPlayer::~QtSoundPlayer()
+std::optional<WaveSound> decodeWave(const QByteArray& file)
 {
-    // The effects go with m_owner; none of them may report to a half-gone player.
-    m_current = nullptr;
-    for (QSoundEffect* effect : std::as_const(m_effects))
-        QObject::disconnect(effect, nullptr, &m_owner, nullptr);
+    const char* const data = file.constData();
+    const qint64 size = file.size();
+    if (size < 12 || std::memcmp(data + 8, "WAVE", 4) != 0)
+        return std::nullopt;
+    bool bigEndian = false;
+    if (std::memcmp(data, "RIFX", 4) == 0)
+        bigEndian = true;
+    else if (std::memcmp(data, "RIFF", 4) != 0)
+        return std::nullopt;
+
+    WaveSound sound;
+    sound.bigEndian = bigEndian;
+    bool haveFormat = false;
+    for (qint64 at = 12; at + 8 <= size;) {
+        const char* const id = data + at;
+        const qint64 length = readNumber<quint32>(data + at + 4, bigEndian);
+        const qint64 body = at + 8;
+        if (std::memcmp(id, "fmt ", 4) == 0) {
+            if (length < 16 || body + length > size)
+                return std::nullopt;
+            quint16 tag = readNumber<quint16>(data + body, bigEndian);
+            const quint16 channels = readNumber<quint16>(data + body + 2, bigEndian);
+            const quint32 rate = readNumber<quint32>(data + body + 4, bigEndian);
+            const quint16 align = readNumber<quint16>(data + body + 12, bigEndian);
+            const quint16 bits = readNumber<quint16>(data + body + 14, bigEndian);
+            if (tag == 0xFFFE) {
+                // The extensible format: the coding is the first two bytes of
+                // the sub-format's GUID.
+                if (length < 40)
+                    return std::nullopt;
+                tag = readNumber<quint16>(data + body + 24, bigEndian);
+            }
+            using Coding = WaveSound::Coding;
+            if (tag == 1 && bits == 8)
+                sound.coding = Coding::U8;
+            else if (tag == 1 && bits == 16)
+                sound.coding = Coding::S16;
+            else if (tag == 1 && bits == 24)
+                sound.coding = Coding::S24;
+            else if (tag == 1 && bits == 32)
+                sound.coding = Coding::S32;
+            else if (tag == 3 && bits == 32)
+                sound.coding = Coding::Float32;
+            else if (tag == 6 && bits == 8)
+                sound.coding = Coding::ALaw;
+            else if (tag == 7 && bits == 8)
+                sound.coding = Coding::MuLaw;
+            else
+                return std::nullopt;
+            if (channels < 1 || channels > PA_CHANNELS_MAX || rate < 1 || rate > PA_RATE_MAX)
+                return std::nullopt;
+            sound.channels = std::uint8_t(channels);
+            sound.rate = rate;
+            if (align != sound.bytesPerFrame())
+                return std::nullopt;
+            haveFormat = true;
+        } else if (std::memcmp(id, "data", 4) == 0) {
+            if (!haveFormat)
+                return std::nullopt;
+            const qint64 frame = sound.bytesPerFrame();
+            const qint64 held = std::min(length, size - body);
+            const qint64 usable = held - held % frame;
+            if (usable <= 0)
+                return std::nullopt;
+            sound.samples = file.mid(body, usable);
+            return sound;
+        }
+        at = body + length + (length & 1);
+    }
+    return std::nullopt;
 }
 
-void QtSoundPlayer::play(const QString& nativePath)
+std::optional<WaveSound> readWaveFile(const QString& path)
 {
-    // The newest sound wins, even when it turns out to be silent. The sound
-    // being stopped is no longer current, so its playingChanged is not taken
-    // for its end.
-    if (QSoundEffect* previous = std::exchange(m_current, nullptr))
-        previous->stop();
-    const QFileInfo info(nativePath);
-    if (!info.isFile())
-        return;
-    const QString file = info.absoluteFilePath();
-    if (!m_effects.contains(file) && !holdsWaveHeader(file))
-        return;
-    QSoundEffect* effect = effectFor(file);
-    if (effect->status() == QSoundEffect::Error)
-        return;
-    m_current = effect;
-    // On an effect still loading, play() starts it once it has loaded; should
-    // the loading fail, statusChanged ends it in silence.
-    effect->play();
+    QFile file(path);
+    if (path.isEmpty() || !QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly) || file.size() > largestFile)
+        return std::nullopt;
+    return decodeWave(file.readAll());
 }
 
-QSoundEffect* QtSoundPlayer::effectFor(const QString& file)
+// The parts of libpulse the player calls, looked up when the first sound is
+// due. The types come from libpulse's own headers; the library is not linked.
+#define QUORVIA_PULSE_FUNCTIONS(F)                                                                                     \
+    F(pa_threaded_mainloop_new)                                                                                        \
+    F(pa_threaded_mainloop_free)                                                                                       \
+    F(pa_threaded_mainloop_start)                                                                                      \
+    F(pa_threaded_mainloop_stop)                                                                                       \
+    F(pa_threaded_mainloop_lock)                                                                                       \
+    F(pa_threaded_mainloop_unlock)                                                                                     \
+    F(pa_threaded_mainloop_wait)                                                                                       \
+    F(pa_threaded_mainloop_signal)                                                                                     \
+    F(pa_threaded_mainloop_get_api)                                                                                    \
+    F(pa_proplist_new)                                                                                                 \
+    F(pa_proplist_sets)                                                                                                \
+    F(pa_proplist_free)                                                                                                \
+    F(pa_context_new_with_proplist)                                                                                    \
+    F(pa_context_set_state_callback)                                                                                   \
+    F(pa_context_connect)                                                                                              \
+    F(pa_context_disconnect)                                                                                           \
+    F(pa_context_get_state)                                                                                            \
+    F(pa_context_unref)                                                                                                \
+    F(pa_sample_spec_valid)                                                                                            \
+    F(pa_usec_to_bytes)                                                                                                \
+    F(pa_stream_new_with_proplist)                                                                                     \
+    F(pa_stream_set_state_callback)                                                                                    \
+    F(pa_stream_set_write_callback)                                                                                    \
+    F(pa_stream_connect_playback)                                                                                      \
+    F(pa_stream_write)                                                                                                 \
+    F(pa_stream_trigger)                                                                                               \
+    F(pa_stream_drain)                                                                                                 \
+    F(pa_stream_get_state)                                                                                             \
+    F(pa_stream_disconnect)                                                                                            \
+    F(pa_stream_unref)                                                                                                 \
+    F(pa_operation_cancel)                                                                                             \
+    F(pa_operation_unref)
+
+struct PulseSoundPlayer::Server {
+    struct Library {
+#define QUORVIA_PULSE_POINTER(name) decltype(&::name) name = nullptr;
+        QUORVIA_PULSE_FUNCTIONS(QUORVIA_PULSE_POINTER)
+#undef QUORVIA_PULSE_POINTER
+    };
+
+    // One sound on its way to the server; owned by the server connection.
+    struct Playback {
+        Server* server = nullptr;
+        std::shared_ptr<const WaveSound> sound;
+        pa_stream* stream = nullptr;
+        pa_operation* drain = nullptr;
+        qsizetype written = 0;
+    };
+
+    // Loads the library and starts its thread. False, for good, when the
+    // library or one of its functions is missing.
+    bool load();
+    // True when connected; connects when not. Waits on the player's thread,
+    // never on the caller's.
+    bool connect(const std::atomic<bool>& quit);
+    void start(std::shared_ptr<const WaveSound> sound);
+    void stop();
+    void close();
+
+    static void contextChanged(pa_context*, void* self);
+    static void streamChanged(pa_stream*, void* playback);
+    static void writable(pa_stream*, std::size_t bytes, void* playback);
+    static void drained(pa_stream*, int success, void* playback);
+    void end(Playback* playback);
+
+    bool tried = false;
+    Library pa;
+    // Set once by the player's thread, read by the player's destructor.
+    std::atomic<pa_threaded_mainloop*> loop{nullptr};
+    pa_context* context = nullptr;
+    std::unique_ptr<Playback> current;
+};
+
+bool PulseSoundPlayer::Server::load()
 {
-    if (QSoundEffect* effect = m_effects.value(file))
-        return effect;
-    auto* effect = new QSoundEffect(&m_owner);
-    QObject::connect(effect, &QSoundEffect::playingChanged, &m_owner, [this, effect] {
-        if (!effect->isPlaying())
-            ended(effect);
-    });
-    QObject::connect(effect, &QSoundEffect::statusChanged, &m_owner, [this, effect] {
-        if (effect->status() == QSoundEffect::Error)
-            ended(effect);
-    });
-    effect->setSource(QUrl::fromLocalFile(file));
-    m_effects.insert(file, effect);
-    return effect;
+    if (tried)
+        return loop != nullptr;
+    tried = true;
+    // Never closed: libpulse keeps threads and handlers of its own.
+    void* library = ::dlopen("libpulse.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!library)
+        return false;
+#define QUORVIA_PULSE_LOOKUP(name)                                                                                     \
+    pa.name = reinterpret_cast<decltype(pa.name)>(::dlsym(library, #name));                                           \
+    if (!pa.name)                                                                                                      \
+        return false;
+    QUORVIA_PULSE_FUNCTIONS(QUORVIA_PULSE_LOOKUP)
+#undef QUORVIA_PULSE_LOOKUP
+    pa_threaded_mainloop* created = pa.pa_threaded_mainloop_new();
+    if (!created)
+        return false;
+    if (pa.pa_threaded_mainloop_start(created) < 0) {
+        pa.pa_threaded_mainloop_free(created);
+        return false;
+    }
+    loop = created;
+    return true;
 }
 
-void QtSoundPlayer::ended(QSoundEffect* effect)
+void PulseSoundPlayer::Server::contextChanged(pa_context*, void* self)
 {
-    if (effect != m_current)
+    auto* server = static_cast<Server*>(self);
+    server->pa.pa_threaded_mainloop_signal(server->loop, 0);
+}
+
+bool PulseSoundPlayer::Server::connect(const std::atomic<bool>& quit)
+{
+    if (context) {
+        const pa_context_state_t state = pa.pa_context_get_state(context);
+        if (state == PA_CONTEXT_READY)
+            return true;
+        // Failed or ended: the server went away. Whatever it played is gone
+        // with it; start over with a new connection.
+        if (current) {
+            pa.pa_stream_set_state_callback(current->stream, nullptr, nullptr);
+            pa.pa_stream_set_write_callback(current->stream, nullptr, nullptr);
+            if (current->drain) {
+                pa.pa_operation_cancel(current->drain);
+                pa.pa_operation_unref(current->drain);
+            }
+            pa.pa_stream_unref(current->stream);
+            current.reset();
+        }
+        pa.pa_context_set_state_callback(context, nullptr, nullptr);
+        pa.pa_context_disconnect(context);
+        pa.pa_context_unref(context);
+        context = nullptr;
+    }
+    pa_proplist* properties = pa.pa_proplist_new();
+    pa.pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, "Quorvia");
+    pa.pa_proplist_sets(properties, PA_PROP_APPLICATION_ICON_NAME, "quorvia");
+    context = pa.pa_context_new_with_proplist(pa.pa_threaded_mainloop_get_api(loop), "Quorvia", properties);
+    pa.pa_proplist_free(properties);
+    if (!context)
+        return false;
+    pa.pa_context_set_state_callback(context, contextChanged, this);
+    // Never start a server of our own: a desktop without one stays silent.
+    if (pa.pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+        return false;
+    for (;;) {
+        const pa_context_state_t state = pa.pa_context_get_state(context);
+        if (state == PA_CONTEXT_READY)
+            return true;
+        if (!PA_CONTEXT_IS_GOOD(state) || quit)
+            return false;
+        pa.pa_threaded_mainloop_wait(loop);
+    }
+}
+
+void PulseSoundPlayer::Server::start(std::shared_ptr<const WaveSound> sound)
+{
+    static constexpr pa_sample_format_t formats[2][7] = {
+        {PA_SAMPLE_U8, PA_SAMPLE_S16LE, PA_SAMPLE_S24LE, PA_SAMPLE_S32LE, PA_SAMPLE_FLOAT32LE, PA_SAMPLE_ALAW,
+         PA_SAMPLE_ULAW},
+        {PA_SAMPLE_U8, PA_SAMPLE_S16BE, PA_SAMPLE_S24BE, PA_SAMPLE_S32BE, PA_SAMPLE_FLOAT32BE, PA_SAMPLE_ALAW,
+         PA_SAMPLE_ULAW},
+    };
+    pa_sample_spec spec;
+    spec.format = formats[sound->bigEndian][int(sound->coding)];
+    spec.rate = sound->rate;
+    spec.channels = sound->channels;
+    if (!pa.pa_sample_spec_valid(&spec))
         return;
-    m_current = nullptr;
-    if (m_finished)
-        m_finished();
+    pa_proplist* properties = pa.pa_proplist_new();
+    pa.pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "game");
+    pa.pa_proplist_sets(properties, PA_PROP_MEDIA_NAME, "effect");
+    // No channel map: the server's default for the number of channels.
+    pa_stream* stream = pa.pa_stream_new_with_proplist(context, "effect", &spec, nullptr, properties);
+    pa.pa_proplist_free(properties);
+    if (!stream)
+        return;
+    auto playback = std::make_unique<Playback>();
+    playback->server = this;
+    playback->sound = std::move(sound);
+    playback->stream = stream;
+    pa.pa_stream_set_state_callback(stream, streamChanged, playback.get());
+    pa.pa_stream_set_write_callback(stream, writable, playback.get());
+    pa_buffer_attr buffer;
+    buffer.maxlength = std::uint32_t(-1);
+    buffer.tlength = std::uint32_t(pa.pa_usec_to_bytes(targetLatencyUs, &spec));
+    buffer.prebuf = std::uint32_t(-1);
+    buffer.minreq = std::uint32_t(-1);
+    buffer.fragsize = std::uint32_t(-1);
+    if (pa.pa_stream_connect_playback(stream, nullptr, &buffer, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) < 0) {
+        pa.pa_stream_set_state_callback(stream, nullptr, nullptr);
+        pa.pa_stream_set_write_callback(stream, nullptr, nullptr);
+        pa.pa_stream_unref(stream);
+        return;
+    }
+    current = std::move(playback);
+}
+
+void PulseSoundPlayer::Server::writable(pa_stream* stream, std::size_t bytes, void* data)
+{
+    auto* playback = static_cast<Playback*>(data);
+    const Library& pa = playback->server->pa;
+    const QByteArray& samples = playback->sound->samples;
+    const std::size_t left = std::size_t(samples.size() - playback->written);
+    if (left == 0)
+        return;
+    std::size_t chunk = std::min(left, playback->written == 0 ? std::max(bytes, firstWrite) : bytes);
+    const std::size_t frame = std::size_t(playback->sound->bytesPerFrame());
+    chunk -= chunk % frame;
+    if (chunk == 0)
+        return;
+    if (pa.pa_stream_write(stream, samples.constData() + playback->written, chunk, nullptr, 0, PA_SEEK_RELATIVE) < 0)
+        return;
+    playback->written += qsizetype(chunk);
+    if (playback->written == samples.size()) {
+        // A sound shorter than the server's pre-buffer would wait for more.
+        if (pa_operation* trigger = pa.pa_stream_trigger(stream, nullptr, nullptr))
+            pa.pa_operation_unref(trigger);
+        playback->drain = pa.pa_stream_drain(stream, drained, playback);
+    }
+}
+
+void PulseSoundPlayer::Server::streamChanged(pa_stream* stream, void* data)
+{
+    auto* playback = static_cast<Playback*>(data);
+    const pa_stream_state_t state = playback->server->pa.pa_stream_get_state(stream);
+    if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)
+        playback->server->end(playback);
+}
+
+void PulseSoundPlayer::Server::drained(pa_stream*, int, void* data)
+{
+    // Heard to its end: free the server's stream, so the sound card can rest.
+    auto* playback = static_cast<Playback*>(data);
+    // The operation is over: it needs no cancelling.
+    playback->server->pa.pa_operation_unref(std::exchange(playback->drain, nullptr));
+    playback->server->end(playback);
+}
+
+void PulseSoundPlayer::Server::end(Playback* playback)
+{
+    if (current.get() == playback)
+        stop();
+}
+
+// Stops the sound now playing, if any; with the loop locked or from its thread.
+void PulseSoundPlayer::Server::stop()
+{
+    if (!current)
+        return;
+    const std::unique_ptr<Playback> playback = std::move(current);
+    pa.pa_stream_set_state_callback(playback->stream, nullptr, nullptr);
+    pa.pa_stream_set_write_callback(playback->stream, nullptr, nullptr);
+    if (playback->drain) {
+        pa.pa_operation_cancel(playback->drain);
+        pa.pa_operation_unref(playback->drain);
+    }
+    if (pa.pa_stream_get_state(playback->stream) == PA_STREAM_READY
+        || pa.pa_stream_get_state(playback->stream) == PA_STREAM_CREATING)
+        pa.pa_stream_disconnect(playback->stream);
+    pa.pa_stream_unref(playback->stream);
+}
+
+void PulseSoundPlayer::Server::close()
+{
+    if (!loop)
+        return;
+    pa.pa_threaded_mainloop_lock(loop);
+    stop();
+    if (context) {
+        pa.pa_context_set_state_callback(context, nullptr, nullptr);
+        pa.pa_context_disconnect(context);
+        pa.pa_context_unref(context);
+        context = nullptr;
+    }
+    pa.pa_threaded_mainloop_unlock(loop);
+    pa.pa_threaded_mainloop_stop(loop);
+    pa.pa_threaded_mainloop_free(loop);
+    loop = nullptr;
+}
+
+PulseSoundPlayer::PulseSoundPlayer() = default;
+
+PulseSoundPlayer::~PulseSoundPlayer()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_quit = true;
+    }
+    m_wake.notify_all();
+    if (m_server && m_server->loop) {
+        // Wakes the thread should it be waiting for the server to answer.
+        m_server->pa.pa_threaded_mainloop_lock(m_server->loop);
+        m_server->pa.pa_threaded_mainloop_signal(m_server->loop, 0);
+        m_server->pa.pa_threaded_mainloop_unlock(m_server->loop);
+    }
+    if (m_thread.joinable())
+        m_thread.join();
+    if (m_server)
+        m_server->close();
+}
+
+void PulseSoundPlayer::play(const QString& nativePath)
+{
+    const auto now = std::chrono::steady_clock::now();
+    {
+        const std::lock_guard lock(m_mutex);
+        // A call not yet dealt with is overtaken: the newest sound wins.
+        m_pending = Request{nativePath, now};
+        if (!m_thread.joinable()) {
+            m_server = std::make_unique<Server>();
+            m_thread = std::thread(&PulseSoundPlayer::run, this);
+        }
+    }
+    m_wake.notify_one();
+}
+
+void PulseSoundPlayer::waitUntilIdle()
+{
+    std::unique_lock lock(m_mutex);
+    m_idle.wait(lock, [this] { return !m_pending && !m_busy; });
+}
+
+void PulseSoundPlayer::run()
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_quit || m_pending; });
+        if (m_quit)
+            break;
+        const Request request = std::move(*m_pending);
+        m_pending.reset();
+        m_busy = true;
+        lock.unlock();
+        handle(request);
+        lock.lock();
+        m_busy = false;
+        if (!m_pending)
+            m_idle.notify_all();
+    }
+    m_busy = false;
+    m_pending.reset();
+    m_idle.notify_all();
+}
+
+void PulseSoundPlayer::handle(const Request& request)
+{
+    Server& server = *m_server;
+    const auto overtaken = [this] {
+        const std::lock_guard lock(m_mutex);
+        return m_quit || m_pending.has_value();
+    };
+    // The sound still playing stops first, whatever becomes of the new one.
+    if (server.loop) {
+        server.pa.pa_threaded_mainloop_lock(server.loop);
+        server.stop();
+        server.pa.pa_threaded_mainloop_unlock(server.loop);
+    }
+    std::optional<WaveSound> sound = readWaveFile(request.path);
+    if (!sound || overtaken() || !server.load())
+        return;
+    server.pa.pa_threaded_mainloop_lock(server.loop);
+    if (server.connect(m_quit) && !overtaken() && std::chrono::steady_clock::now() - request.calledAt <= stalest)
+        server.start(std::make_shared<const WaveSound>(std::move(*sound)));
+    server.pa.pa_threaded_mainloop_unlock(server.loop);
 }
 
 } // namespace kit

@@ -1,13 +1,17 @@
 #pragma once
 // The sound service of the toolkit: asynchronous playback of a wave file.
 
-#include <QHash>
-#include <QObject>
+#include <QByteArray>
 #include <QString>
 
-#include <functional>
-
-class QSoundEffect;
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 namespace kit {
 
@@ -15,39 +19,75 @@ class SoundPlayer {
 public:
     virtual ~SoundPlayer() = default;
     // Starts playing the wave file at the native path and returns at once.
-    // One sound at a time: a sound still playing stops. A file that is
-    // missing or cannot be played gives silence and no report.
+    // One sound at a time: a sound still playing stops, also when the new
+    // one turns out to be silent. A file that is missing or cannot be played
+    // gives silence and no report.
     virtual void play(const QString& nativePath) = 0;
 };
 
-// Plays through Qt Multimedia. Each file gets one QSoundEffect, kept loaded
-// for the next time it is played. Without any audio device play() still
-// returns at once and nothing is heard.
-class QtSoundPlayer final : public SoundPlayer {
+// The samples of a wave file, as the sound server takes them.
+struct WaveSound {
+    enum class Coding : std::uint8_t { U8, S16, S24, S32, Float32, ALaw, MuLaw };
+    Coding coding = Coding::S16;
+    bool bigEndian = false;
+    std::uint32_t rate = 0;
+    std::uint8_t channels = 0;
+    // Whole frames only: a partial frame at the end of the data is dropped.
+    QByteArray samples;
+
+    int bytesPerFrame() const;
+};
+
+// Reads a RIFF (little-endian) or RIFX (big-endian) wave file: PCM of 8, 16,
+// 24 or 32 bits, 32-bit float, A-law, mu-law, also in the extensible format
+// chunk; 1 to 32 channels. A data chunk that claims more than the file holds
+// is cut at the end of the file, as a recording stopped short leaves it.
+// Anything else, and a file with no sample at all, gives nothing.
+std::optional<WaveSound> decodeWave(const QByteArray& file);
+// The same for a file on disk; nothing for a file that cannot be read or is
+// larger than a sound effect can sensibly be (64 MiB).
+std::optional<WaveSound> readWaveFile(const QString& path);
+
+// Plays through the desktop's PulseAudio server (or PipeWire's stand-in for
+// it), talking to it with libpulse, which is opened only when the first sound
+// is due. Without that library, or without a server, every sound is silent.
+//
+// play() only hands the path to a thread of the player's own and returns:
+// reading the file, loading the library, connecting to the server and
+// starting the sound all happen there. A sound the server has not started
+// within a quarter of a second of its call is dropped rather than played
+// late, and a lost server is looked for again at the next sound.
+class PulseSoundPlayer final : public SoundPlayer {
 public:
-    QtSoundPlayer();
-    ~QtSoundPlayer() override;
-    QtSoundPlayer(const QtSoundPlayer&) = delete;
-    QtSoundPlayer& operator=(const QtSoundPlayer&) = delete;
+    PulseSoundPlayer();
+    ~PulseSoundPlayer() override;
+    PulseSoundPlayer(const PulseSoundPlayer&) = delete;
+    PulseSoundPlayer& operator=(const PulseSoundPlayer&) = delete;
 
     void play(const QString& nativePath) override;
 
-    // True from play() of a file that exists until that sound comes to its
-    // end, turns out unplayable, or a newer play() stops it. Without an audio
-    // device the sound never comes to its end.
-    bool isPlaying() const { return m_current != nullptr; }
-    // Called from the event loop each time the current sound comes to its end
-    // by itself or turns out unplayable; never for a sound a newer one stops.
-    void setFinishedHandler(std::function<void()> handler) { m_finished = std::move(handler); }
+    // Waits until the player's thread has dealt with every call so far: the
+    // newest sound has been handed to the server, or dropped. For tests.
+    void waitUntilIdle();
+
+    struct Server;  // the connection; lives on the player's thread
 
 private:
-    QSoundEffect* effectFor(const QString& file);
-    void ended(QSoundEffect* effect);
+    struct Request {
+        QString path;
+        std::chrono::steady_clock::time_point calledAt;
+    };
+    void run();
+    void handle(const Request& request);
 
-    QObject m_owner;
-    QHash<QString, QSoundEffect*> m_effects;
-    QSoundEffect* m_current = nullptr;
-    std::function<void()> m_finished;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_idle;
+    std::optional<Request> m_pending;
+    bool m_busy = false;
+    std::atomic<bool> m_quit{false};
+    std::unique_ptr<Server> m_server;
+    std::thread m_thread;
 };
 
 } // namespace kit

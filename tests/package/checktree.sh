@@ -186,10 +186,14 @@ deb)
     [ -n "$(field Description)" ] || fail "no description"
     depends=$(field Depends)
     echo "Depends: $depends"
-    for pkg in libqt6core6 libqt6gui6 libqt6widgets6 libqt6multimedia6 \
+    for pkg in libqt6core6 libqt6gui6 libqt6widgets6 \
                qt6-translations-l10n fonts-liberation2 fonts-dejavu-core; do
         grep -qE "(^|[ ,|])$pkg( |,|\$)" <<<"$depends" || fail "Depends lacks $pkg"
     done
+    # Sound is opened at run time: recommended, never a hard dependency.
+    recommends=$(field Recommends)
+    grep -qE "(^|[ ,|])libpulse0( |,|\$)" <<<"$recommends" || fail "Recommends lacks libpulse0: $recommends"
+    grep -qE "libpulse|libqt6multimedia" <<<"$depends" && fail "Depends names sound libraries: $depends"
     # Every dependency must name a real package: this machine has them all,
     # since it built and ran the program.
     for pkg in $(tr ',' '\n' <<<"$depends" | sed -E 's/\|.*//; s/\(.*\)//; s/:any//' | tr -d ' '); do

@@ -1,5 +1,5 @@
-// The sound player's silent failures, with no audio device at all, and the
-// wave files shipped beside the program.
+// The sound player's wave reader, its silent failures with no sound server or
+// a server that never answers, and the wave files shipped beside the program.
 
 #include "soundplayer.h"
 
@@ -10,6 +10,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
+
+#include <cmath>
+#include <cstdio>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -70,6 +76,71 @@ Wave readWave(const QString& path)
     return wave;
 }
 
+// A wave file: RIFF (or RIFX) header, a format chunk, then the given chunks.
+QByteArray waveFile(quint16 tag, quint16 channels, quint32 rate, quint16 bits, const QByteArray& chunks,
+                    bool bigEndian = false, quint16 align = 0)
+{
+    const auto u16 = [&](quint16 v) {
+        char b[2];
+        bigEndian ? qToBigEndian(v, b) : qToLittleEndian(v, b);
+        return QByteArray(b, 2);
+    };
+    const auto u32 = [&](quint32 v) {
+        char b[4];
+        bigEndian ? qToBigEndian(v, b) : qToLittleEndian(v, b);
+        return QByteArray(b, 4);
+    };
+    if (!align)
+        align = quint16(channels * bits / 8);
+    QByteArray format = u16(tag) + u16(channels) + u32(rate) + u32(rate * align) + u16(align) + u16(bits);
+    if (tag == 0xFFFE)  // extensible: size, valid bits, channel mask, GUID of PCM
+        format += u16(22) + u16(bits) + u32(0) + u16(1) + QByteArray(14, '\x01');
+    const QByteArray body = "WAVE" + QByteArray("fmt ") + u32(quint32(format.size())) + format + chunks;
+    return (bigEndian ? "RIFX" : "RIFF") + u32(quint32(body.size())) + body;
+}
+
+QByteArray chunk(const char* id, const QByteArray& body, quint32 claimed = 0, bool bigEndian = false)
+{
+    char b[4];
+    const quint32 size = claimed ? claimed : quint32(body.size());
+    bigEndian ? qToBigEndian(size, b) : qToLittleEndian(size, b);
+    return QByteArray(id, 4) + QByteArray(b, 4) + body + (body.size() % 2 ? QByteArray(1, '\0') : QByteArray());
+}
+
+// Everything written on file descriptor 2 while it lives, libraries' own
+// output included, which Qt's message handler never sees.
+class StderrCapture {
+public:
+    StderrCapture()
+    {
+        std::fflush(stderr);
+        m_saved = ::dup(2);
+        m_file = std::tmpfile();
+        ::dup2(::fileno(m_file), 2);
+    }
+    ~StderrCapture() { release(); }
+    QByteArray release()
+    {
+        if (m_saved < 0)
+            return {};
+        std::fflush(stderr);
+        ::dup2(m_saved, 2);
+        ::close(m_saved);
+        m_saved = -1;
+        std::rewind(m_file);
+        QByteArray text;
+        char buffer[512];
+        while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, m_file))
+            text.append(buffer, qsizetype(got));
+        std::fclose(m_file);
+        return text;
+    }
+
+private:
+    int m_saved = -1;
+    std::FILE* m_file = nullptr;
+};
+
 } // namespace
 
 class TestSoundPlayer final : public QObject {
@@ -82,14 +153,87 @@ private slots:
         QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
     }
 
+    void decodeWave_data();
+    void decodeWave();
     void failureIsSilence_data();
     void failureIsSilence();
+    void serverThatNeverAnswers();
     void shippedFile_data();
     void shippedFile();
+    void shippedFilesLevelled();
 
 private:
     QTemporaryDir m_temp;
 };
+
+using Coding = kit::WaveSound::Coding;
+
+void TestSoundPlayer::decodeWave_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("plays");
+    QTest::addColumn<int>("coding");
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<int>("frames");
+    QTest::addColumn<bool>("bigEndian");
+
+    const QByteArray four(16, '\x11');
+    const auto row = [](const char* name, const QByteArray& file, Coding coding, int channels, int frames,
+                        bool bigEndian = false) {
+        QTest::newRow(name) << file << true << int(coding) << channels << frames << bigEndian;
+    };
+    const auto bad = [](const char* name, const QByteArray& file) {
+        QTest::newRow(name) << file << false << 0 << 0 << 0 << false;
+    };
+    row("16-bit mono", waveFile(1, 1, 44100, 16, chunk("data", four)), Coding::S16, 1, 8);
+    row("8-bit stereo", waveFile(1, 2, 8000, 8, chunk("data", four)), Coding::U8, 2, 8);
+    row("24-bit mono", waveFile(1, 1, 48000, 24, chunk("data", four.left(15))), Coding::S24, 1, 5);
+    row("float stereo", waveFile(3, 2, 48000, 32, chunk("data", four)), Coding::Float32, 2, 2);
+    row("A-law", waveFile(6, 1, 8000, 8, chunk("data", four)), Coding::ALaw, 1, 16);
+    row("extensible PCM", waveFile(0xFFFE, 2, 44100, 16, chunk("data", four)), Coding::S16, 2, 4);
+    row("big-endian RIFX", waveFile(1, 1, 22050, 16, chunk("data", four, 0, true), true), Coding::S16, 1, 8, true);
+    // An odd-sized chunk before the data is padded to an even length.
+    row("odd chunk before data", waveFile(1, 1, 44100, 16, chunk("LIST", "abc") + chunk("data", four)), Coding::S16,
+        1, 8);
+    // A recording stopped short: the data chunk claims more than is there,
+    // and the last frame is cut in half.
+    row("data cut short", waveFile(1, 2, 44100, 16, chunk("data", four.left(14), 4096)), Coding::S16, 2, 3);
+
+    bad("empty file", QByteArray());
+    bad("text", "These are not the sounds you are looking for.\n");
+    bad("header cut short", QByteArray("RIFF\x24\x00\x00\x00WAVEfmt ", 16));
+    bad("MPEG coding", waveFile(0x55, 1, 44100, 16, chunk("data", four)));
+    bad("ADPCM coding", waveFile(2, 1, 44100, 4, chunk("data", four), false, 256));
+    bad("12-bit PCM", waveFile(1, 1, 44100, 12, chunk("data", four), false, 2));
+    bad("no channels", waveFile(1, 0, 44100, 16, chunk("data", four), false, 2));
+    bad("block align wrong", waveFile(1, 2, 44100, 16, chunk("data", four), false, 2));
+    bad("rate zero", waveFile(1, 1, 0, 16, chunk("data", four)));
+    bad("no data chunk", waveFile(1, 1, 44100, 16, chunk("LIST", four)));
+    bad("data chunk empty", waveFile(1, 1, 44100, 16, chunk("data", QByteArray())));
+    bad("less than a frame", waveFile(1, 2, 44100, 16, chunk("data", "abc")));
+    bad("data before format", QByteArray("RIFF\x14\x00\x00\x00WAVE", 12) + chunk("data", four));
+}
+
+// The reader gives the server the samples as they are in the file, with the
+// file's own format, and nothing for what it cannot hand over.
+void TestSoundPlayer::decodeWave()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, plays);
+    const std::optional<kit::WaveSound> sound = kit::decodeWave(file);
+    QCOMPARE(sound.has_value(), plays);
+    if (!plays)
+        return;
+    QFETCH(int, coding);
+    QFETCH(int, channels);
+    QFETCH(int, frames);
+    QFETCH(bool, bigEndian);
+    QCOMPARE(int(sound->coding), coding);
+    QCOMPARE(int(sound->channels), channels);
+    QCOMPARE(sound->bigEndian, bigEndian);
+    QCOMPARE(sound->samples.size(), qsizetype(frames) * sound->bytesPerFrame());
+    QVERIFY(file.contains(sound->samples));
+}
 
 void TestSoundPlayer::failureIsSilence_data()
 {
@@ -102,14 +246,7 @@ void TestSoundPlayer::failureIsSilence_data()
         file.write(bytes);
     };
     write(folder + QStringLiteral("/testo.wav"), "These are not the sounds you are looking for.\n");
-    write(folder + QStringLiteral("/tronco.wav"), QByteArray("RIFF\x24\x00\x00\x00WAVEfmt ", 16));
-    write(folder + QStringLiteral("/vuoto.wav"), QByteArray());
-    // A whole header, but for a coding the player does not decode (MPEG).
-    QByteArray mpeg("RIFF\x2c\x00\x00\x00WAVEfmt \x10\x00\x00\x00"
-                    "\x55\x00\x01\x00\x44\xac\x00\x00\x88\x58\x01\x00\x02\x00\x10\x00"
-                    "data\x08\x00\x00\x00",
-                    44);
-    write(folder + QStringLiteral("/mpeg.wav"), mpeg + QByteArray(8, '\x7f'));
+    write(folder + QStringLiteral("/mpeg.wav"), waveFile(0x55, 1, 44100, 16, chunk("data", QByteArray(8, '\x7f'))));
 
     QTest::addColumn<QString>("path");
     QTest::newRow("missing folder") << m_temp.filePath(QStringLiteral("nessuna/suoni/sparo.wav"));
@@ -117,39 +254,65 @@ void TestSoundPlayer::failureIsSilence_data()
     QTest::newRow("a folder, not a file") << folder;
     QTest::newRow("empty path") << QString();
     QTest::newRow("text, not a wave") << folder + QStringLiteral("/testo.wav");
-    QTest::newRow("header cut short") << folder + QStringLiteral("/tronco.wav");
-    QTest::newRow("empty file") << folder + QStringLiteral("/vuoto.wav");
     QTest::newRow("coding not decoded") << folder + QStringLiteral("/mpeg.wav");
+    QTest::newRow("good file") << soundsDir + QStringLiteral("/sparo.wav");
 }
 
-// A file that cannot be played stops the sound still playing, gives silence,
-// shows and logs nothing, throws nothing, and the next sound plays as usual.
-// There is no audio device here at all, so every call must also return at
-// once with a sound that can never be heard.
+// There is no sound server here at all. Whatever the file, and before or
+// after a good one, play() returns, nothing is shown, nothing is written on
+// the console (libpulse's own output included), and nothing is thrown.
 void TestSoundPlayer::failureIsSilence()
 {
     QFETCH(QString, path);
     const QString good = soundsDir + QStringLiteral("/sparo.wav");
-    kit::QtSoundPlayer player;
-    int ends = 0;
-    player.setFinishedHandler([&] { ++ends; });
-
-    player.play(good);
-    QVERIFY(player.isPlaying());
-    try {
-        player.play(path);
-    } catch (...) {
-        QFAIL("play() threw");
+    StderrCapture console;
+    {
+        kit::PulseSoundPlayer player;
+        try {
+            player.play(good);
+            player.play(path);
+            player.waitUntilIdle();
+            player.play(path);
+            player.waitUntilIdle();
+            player.play(good);
+            player.waitUntilIdle();
+        } catch (...) {
+            QFAIL("play() threw");
+        }
     }
-    QTRY_VERIFY(!player.isPlaying());
+    const QByteArray said = console.release();
+    QVERIFY2(said.isEmpty(), said.constData());
     QVERIFY(QApplication::topLevelWidgets().isEmpty());
-    QVERIFY(QApplication::activeModalWidget() == nullptr);
-    // The sound that was stopped did not report an end of its own.
-    QVERIFY(ends <= 1);
+}
 
-    player.play(good);
-    QVERIFY(player.isPlaying());
-    QCOMPARE(QApplication::topLevelWidgets().size(), 0);
+// A server that takes the connection and never answers: play() still returns
+// at every call, and the player can be destroyed while it waits.
+void TestSoundPlayer::serverThatNeverAnswers()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray socketPath = QFile::encodeName(dir.filePath(QStringLiteral("native")));
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    QVERIFY(listener >= 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    QVERIFY(std::size_t(socketPath.size()) < sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.constData(), std::size_t(socketPath.size()));
+    QCOMPARE(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    QCOMPARE(::listen(listener, 8), 0);
+    const QByteArray before = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", "unix:" + socketPath);
+
+    StderrCapture console;
+    {
+        kit::PulseSoundPlayer player;
+        for (int i = 0; i < 5; ++i)
+            player.play(soundsDir + QStringLiteral("/laser.wav"));
+    }
+    const QByteArray said = console.release();
+    qputenv("PULSE_SERVER", before);
+    ::close(listener);
+    QVERIFY2(said.isEmpty(), said.constData());
 }
 
 void TestSoundPlayer::shippedFile_data()
@@ -160,31 +323,81 @@ void TestSoundPlayer::shippedFile_data()
 }
 
 // Each shipped sound lies in suoni/ beside the program, is 16-bit PCM mono at
-// 44100 Hz, is short and audible, and ends in at least 300 ms of silence, so
-// that Qt Multimedia, which drops the last 180 ms or so of a sound, loses
-// nothing that can be heard.
+// 44100 Hz, is short, and the player's own reader takes it.
 void TestSoundPlayer::shippedFile()
 {
     QFETCH(QString, name);
-    const Wave wave = readWave(soundsDir + QLatin1Char('/') + name);
+    const QString path = soundsDir + QLatin1Char('/') + name;
+    const Wave wave = readWave(path);
     QVERIFY2(wave.error.isEmpty(), qPrintable(wave.error));
     QCOMPARE(wave.format, quint16(1));
     QCOMPARE(wave.channels, quint16(1));
     QCOMPARE(wave.rate, quint32(sampleRate));
     QCOMPARE(wave.bits, quint16(16));
+    const double seconds = double(wave.samples.size()) / sampleRate;
+    QVERIFY2(seconds >= 0.1 && seconds <= 1.5, qPrintable(QString::number(seconds)));
+    const std::optional<kit::WaveSound> sound = kit::readWaveFile(path);
+    QVERIFY(sound);
+    QCOMPARE(sound->samples.size(), wave.samples.size() * 2);
+}
 
-    qsizetype lastSound = wave.samples.size() - 1;
-    while (lastSound >= 0 && wave.samples.at(lastSound) == 0)
-        --lastSound;
-    QVERIFY2(lastSound >= 0, "the file is all silence");
-    const double soundSeconds = double(lastSound + 1) / sampleRate;
-    const double silenceSeconds = double(wave.samples.size() - lastSound - 1) / sampleRate;
-    QVERIFY2(soundSeconds >= 0.1 && soundSeconds <= 1.5, qPrintable(QString::number(soundSeconds)));
-    QVERIFY2(silenceSeconds >= 0.3, qPrintable(QString::number(silenceSeconds)));
+namespace {
+
+struct Loudness {
+    double rmsDb = 0;
     int peak = 0;
-    for (qint16 s : wave.samples)
-        peak = qMax(peak, qAbs(int(s)));
-    QVERIFY2(peak >= 8000, qPrintable(QString::number(peak)));
+    double shareAbove200Hz = 0;
+};
+
+// Over the sound proper (first to last sample above -40 dBFS): its RMS, its
+// peak, and the share of its energy a 200 Hz high-pass lets through.
+Loudness loudness(const QList<qint16>& samples)
+{
+    qsizetype first = 0, last = samples.size() - 1;
+    while (first < last && std::abs(samples.at(first)) < 328)
+        ++first;
+    while (last > first && std::abs(samples.at(last)) < 328)
+        --last;
+    // Second-order Butterworth high-pass at 200 Hz.
+    const double w = 2 * M_PI * 200 / sampleRate, alpha = std::sin(w) / std::sqrt(2.0), c = std::cos(w);
+    const double a0 = 1 + alpha, b0 = (1 + c) / 2 / a0, b1 = -(1 + c) / a0, a1 = -2 * c / a0, a2 = (1 - alpha) / a0;
+    double x1 = 0, x2 = 0, y1 = 0, y2 = 0, all = 0, high = 0;
+    Loudness result;
+    for (qsizetype i = first; i <= last; ++i) {
+        const double x = samples.at(i) / 32768.0;
+        const double y = b0 * x + b1 * x1 + b0 * x2 - a1 * y1 - a2 * y2;
+        x2 = x1, x1 = x, y2 = y1, y1 = y;
+        all += x * x;
+        high += y * y;
+        result.peak = std::max(result.peak, std::abs(int(samples.at(i))));
+    }
+    result.rmsDb = 10 * std::log10(all / double(last - first + 1));
+    result.shareAbove200Hz = high / all;
+    return result;
+}
+
+} // namespace
+
+// The three sounds are matched by loudness: within 3 dB RMS of one another,
+// none clipped (nothing at full scale), and the explosion has enough energy
+// above 200 Hz to be heard on small speakers.
+void TestSoundPlayer::shippedFilesLevelled()
+{
+    QMap<QString, Loudness> levels;
+    for (const char* name : {"esplosi.wav", "laser.wav", "sparo.wav"}) {
+        const Wave wave = readWave(soundsDir + QLatin1Char('/') + QLatin1String(name));
+        QVERIFY2(wave.error.isEmpty(), qPrintable(wave.error));
+        const Loudness level = loudness(wave.samples);
+        qInfo("%s: RMS %.1f dBFS, peak %d, %.0f %% above 200 Hz", name, level.rmsDb, level.peak,
+              100 * level.shareAbove200Hz);
+        QVERIFY2(level.peak < 32000, name);
+        levels.insert(QLatin1String(name), level);
+    }
+    for (const Loudness& a : levels)
+        for (const Loudness& b : levels)
+            QVERIFY2(std::abs(a.rmsDb - b.rmsDb) <= 3.0, qPrintable(QString::number(a.rmsDb - b.rmsDb)));
+    QVERIFY2(levels.value(QStringLiteral("esplosi.wav")).shareAbove200Hz >= 0.3,
+             qPrintable(QString::number(levels.value(QStringLiteral("esplosi.wav")).shareAbove200Hz)));
 }
 
 int main(int argc, char** argv)

@@ -1,0 +1,403 @@
+#!/usr/bin/env python3
+"""Plays the shipped sounds through the program's own player into a private
+PulseAudio server whose only sink is a null sink, records that sink's monitor
+and compares what came out with the files, sample by sample.
+
+One player lives through the whole run, as in a game:
+  - 20 lasers, 1.3 s apart and then 0.5 s apart: each starts within 50 ms of its
+    call, is heard whole (within 10 % of the file's length) and has no run of
+    3 ms or more of digital silence inside it;
+  - the same shot twice 80 ms apart, and an explosion with a shot 80 ms after
+    it: the second starts within 50 ms of its call and from then on the
+    recording is the second sound alone, then silence;
+  - a missing file, and a file that is not a wave, while a laser plays: the
+    laser stops and nothing else is heard;
+  - the server killed while a sound plays, a sound while it is away, the
+    server started again: the next sound is heard.
+The player says nothing on its standard error all along.
+
+Usage: real_audio.py PLAYWAV SOUNDS_DIR
+Needs pulseaudio and pulseaudio-utils (pulseaudio, pactl, parec). Every run has
+its own runtime folder and server; the server and the recorder are ended by
+their PID on every way out.
+"""
+
+import array
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import wave
+
+RATE = 44100
+# The sink takes the files' own format, so what it plays is the files' samples
+# unchanged, and a sound can be found in the recording exactly.
+SINK = "module-null-sink sink_name=testsink norewinds=1 rate=44100 channels=1 format=s16le"
+ONSET_MS = 50  # a sound starts within this time of its call
+THRESHOLD = 300  # about -40 dBFS: quieter counts as not heard
+GAP_MS = 3  # a run of digital silence this long inside a sound is a drop-out
+# The recording's clock is set by the earliest arrival of its chunks, which
+# parec delivers up to its latency late: a sound can seem to start up to that
+# much before its call, never later than it did.
+EARLY = RATE * 15 // 1000
+
+failures = []
+
+
+def fail(message):
+    print("FAIL: " + message, flush=True)
+    failures.append(message)
+
+
+def ms(samples):
+    return 1000.0 * samples / RATE
+
+
+def read_wave(path):
+    with wave.open(path, "rb") as w:
+        assert w.getnchannels() == 1 and w.getsampwidth() == 2 and w.getframerate() == RATE, path
+        samples = array.array("h", w.readframes(w.getnframes()))
+    if sys.byteorder == "big":
+        samples.byteswap()
+    # The sound proper, without the silence at its end.
+    last = max(i for i, s in enumerate(samples) if abs(s) > THRESHOLD)
+    return samples[: last + 1]
+
+
+def wait_until(what, condition, seconds=20):
+    deadline = time.monotonic() + seconds
+    while not condition():
+        if time.monotonic() > deadline:
+            raise SystemExit("FAIL: timed out waiting for " + what)
+        time.sleep(0.01)
+
+
+def playing():
+    """True while a stream other than the recorder's plays on the server."""
+    listing = subprocess.run(["pactl", "list", "short", "sink-inputs"], capture_output=True, text=True)
+    return bool(listing.stdout.strip())
+
+
+class Server:
+    def __init__(self, work):
+        self.work = work
+        self.process = None
+
+    def start(self):
+        log = open(os.path.join(self.work, "pulse.log"), "ab")
+        # As root the server refuses to start without --system=false.
+        self.process = subprocess.Popen(
+            ["pulseaudio", "--daemonize=no", "--system=false", "-n", "--exit-idle-time=-1", "--use-pid-file=no",
+             "--realtime=no", "--high-priority=no", "--disable-shm=yes",
+             "--load=module-native-protocol-unix", "--load=" + SINK],
+            stdout=log, stderr=log)
+        deadline = time.monotonic() + 20
+        while True:
+            if self.process.poll() is not None:
+                raise SystemExit("FAIL: the sound server did not start")
+            listing = subprocess.run(["pactl", "list", "short", "sinks"], capture_output=True, text=True)
+            if "testsink" in listing.stdout:
+                return
+            if time.monotonic() > deadline:
+                raise SystemExit("FAIL: timed out waiting for the sound server")
+            time.sleep(0.01)
+
+    def kill(self):
+        if self.process and self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+
+class Recorder:
+    """parec of the sink's monitor. Each chunk's arrival is timed, so that a
+    moment on the monotonic clock can be turned into a place in the recording:
+    the earliest arrival of all, less the samples before it, is the clock time
+    of the first sample, short only by parec's own latency."""
+
+    def __init__(self):
+        self.process = subprocess.Popen(
+            ["parec", "-d", "testsink.monitor", "--format=s16le", "--rate=%d" % RATE, "--channels=1",
+             "--latency-msec=10"], stdout=subprocess.PIPE)
+        self.data = bytearray()
+        self.origin = None
+        self.thread = threading.Thread(target=self._read, daemon=True)
+        self.thread.start()
+
+    def _read(self):
+        fd = self.process.stdout.fileno()
+        while True:
+            chunk = os.read(fd, 65536)
+            now = time.monotonic_ns()
+            if not chunk:
+                return
+            self.data += chunk
+            start = now - len(self.data) // 2 * 1000000000 // RATE
+            if self.origin is None or start < self.origin:
+                self.origin = start
+
+    def samples(self):
+        return len(self.data) // 2
+
+    def wait_for(self, ns):
+        """Waits until the recording reaches the clock time ns."""
+        deadline = time.monotonic() + 20
+        while self.origin is None or self.index(ns) > self.samples():
+            if time.monotonic() > deadline:
+                raise SystemExit("FAIL: the recording does not go on")
+            time.sleep(0.02)
+
+    def wait_for_data(self):
+        """Waits until the recording runs, so that it holds what comes next."""
+        wait_until("the recorder", lambda: self.origin is not None and self.samples() >= RATE // 10)
+
+    def index(self, ns):
+        return (ns - self.origin) * RATE // 1000000000
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait()
+        self.thread.join()
+        samples = array.array("h", bytes(self.data[: len(self.data) // 2 * 2]))
+        if sys.byteorder == "big":
+            samples.byteswap()
+        return samples
+
+
+class Player:
+    def __init__(self, playwav, work):
+        self.stderr = open(os.path.join(work, "player.err"), "w+b")
+        self.process = subprocess.Popen([playwav], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=self.stderr)
+        self.calls = []
+        self.lock = threading.Condition()
+        self.thread = threading.Thread(target=self._read, daemon=True)
+        self.thread.start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            word, ns, path = line.decode().rstrip("\n").split(" ", 2)
+            with self.lock:
+                self.calls.append((int(ns), path))
+                self.lock.notify_all()
+
+    def cue(self, script):
+        """script: (delay_ms, path) pairs. Returns the calls' clock times once all are made."""
+        with self.lock:
+            first = len(self.calls)
+        self.process.stdin.write("".join("%d %s\n" % item for item in script).encode())
+        self.process.stdin.flush()
+        total = sum(delay for delay, _ in script) / 1000.0 + 20
+        with self.lock:
+            if not self.lock.wait_for(lambda: len(self.calls) >= first + len(script), timeout=total):
+                raise SystemExit("FAIL: the player did not make its calls")
+            return [ns for ns, _ in self.calls[first:]]
+
+    def finish(self):
+        self.process.stdin.close()
+        try:
+            status = self.process.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            status = "hung"
+        self.stderr.seek(0)
+        said = self.stderr.read().decode(errors="replace")
+        return status, said
+
+
+def locate(rec, ref, lo, hi):
+    """The place in rec[lo:hi] where ref begins, found on a few loud samples of
+    its first 30 ms; and how far rec differs from ref there (0 for an exact
+    copy, 1 for silence), over ref's length and 100 ms after it."""
+    probes = [i for i in range(min(len(ref), RATE * 30 // 1000)) if abs(ref[i]) > 2000][::8][:48]
+    lo, hi = max(lo, 0), min(hi, len(rec) - len(ref))
+    best, best_err = None, None
+    for at in range(lo, hi):
+        err = 0
+        for p in probes:
+            d = rec[at + p] - ref[p]
+            err += d * d
+            if best_err is not None and err >= best_err:
+                break
+        if best_err is None or err < best_err:
+            best, best_err = at, err
+    if best is None:
+        return None, 1.0
+    tail = RATE // 10
+    signal_energy = sum(s * s for s in ref)
+    err = sum((rec[best + i] - ref[i]) ** 2 for i in range(len(ref)))
+    err += sum(rec[best + len(ref) + i] ** 2 for i in range(min(tail, len(rec) - best - len(ref))))
+    return best, err / signal_energy
+
+
+def keep(samples, name):
+    """With QUORVIA_AUDIO_KEEP set to a folder, the recording goes there as NAME.raw."""
+    folder = os.environ.get("QUORVIA_AUDIO_KEEP")
+    if folder:
+        with open(os.path.join(folder, name + ".raw"), "wb") as f:
+            f.write(samples.tobytes())
+
+
+def longest_zero_run(samples):
+    longest = run = 0
+    for s in samples:
+        run = run + 1 if s == 0 else 0
+        longest = max(longest, run)
+    return longest
+
+
+def heard_span(rec, start, end):
+    loud = [i for i in range(start, min(end, len(rec))) if abs(rec[i]) > THRESHOLD]
+    return (loud[-1] - start + 1) if loud else 0
+
+
+def main():
+    playwav, sounds = sys.argv[1], sys.argv[2]
+    for tool in ("pulseaudio", "pactl", "parec"):
+        if not shutil.which(tool):
+            raise SystemExit("FAIL: %s is not installed" % tool)
+    work = tempfile.mkdtemp(prefix="quorvia-audio.")
+    os.chmod(work, 0o700)
+    os.mkdir(os.path.join(work, "runtime"), 0o700)
+    os.mkdir(os.path.join(work, "home"), 0o700)
+    for name in ("PULSE_SERVER", "PULSE_SINK", "PULSE_SOURCE", "PULSE_COOKIE", "PULSE_RUNTIME_PATH",
+                 "PULSE_STATE_PATH", "XDG_CONFIG_HOME"):
+        os.environ.pop(name, None)
+    os.environ.update(XDG_RUNTIME_DIR=os.path.join(work, "runtime"), HOME=os.path.join(work, "home"))
+    server = Server(work)
+    recorder = player = None
+    try:
+        server.start()
+        laser, shot, blast = (os.path.join(sounds, n) for n in ("laser.wav", "sparo.wav", "esplosi.wav"))
+        refs = {p: read_wave(p) for p in (laser, shot, blast)}
+        for p, ref in refs.items():
+            assert longest_zero_run(ref) < RATE * GAP_MS // 1000, p + " has a gap of its own"
+        text = os.path.join(work, "testo.wav")
+        with open(text, "w") as f:
+            f.write("not a wave\n")
+        missing = os.path.join(work, "nessuna", "suoni", "sparo.wav")
+
+        recorder = Recorder()
+        player = Player(playwav, work)
+        recorder.wait_for_data()
+        script = [(0, laser)] + [(1300, laser)] * 10 + [(500, laser)] * 9
+        script += [(1300, shot), (80, shot), (1300, blast), (80, shot)]
+        script += [(1300, laser), (100, missing), (1300, laser), (100, text)]
+        calls = player.cue(script)
+        recorder.wait_for(calls[-1] + 800 * 1000000)
+        rec = recorder.stop()
+        keep(rec, "sequence")
+        places = [(c - recorder.origin) * RATE // 1000000000 for c in calls]
+        recorder = None
+        check_sequence(rec, places, [refs[p] if p in refs else None for _, p in script])
+
+        # The server goes away in the middle of a sound and comes back.
+        player.cue([(0, laser)])
+        wait_until("the sound to reach the server", playing)
+        server.kill()
+        player.cue([(100, laser)])
+        server.start()
+        recorder = Recorder()
+        recorder.wait_for_data()
+        back = player.cue([(0, laser)])[0]
+        recorder.wait_for(back + 800 * 1000000)
+        rec_back = recorder.stop()
+        keep(rec_back, "restart")
+        origin = recorder.origin
+        recorder = None
+        start = (back - origin) * RATE // 1000000000
+        found, residual = locate(rec_back, refs[laser], start - RATE // 20, start + RATE * 300 // 1000)
+        if found is None or residual > 0.1:
+            fail("after the server came back the next sound was not heard (residual %.2f)" % residual)
+        else:
+            print("after the restart: onset %+.1f ms, residual %.4f" % (ms(found - start), residual))
+
+        status, said = player.finish()
+        player = None
+        if status != 0:
+            fail("the player exit status was %s" % status)
+        if said:
+            fail("the player wrote on its standard error:\n" + said)
+    finally:
+        for proc in ((recorder.process if recorder else None), (player.process if player else None)):
+            if proc and proc.poll() is None:
+                proc.kill()
+                proc.wait()
+        server.kill()
+        if failures:
+            try:
+                with open(os.path.join(work, "pulse.log"), errors="replace") as log:
+                    print("--- sound server log (last lines)\n" + "".join(log.readlines()[-10:]))
+            except OSError:
+                pass
+        shutil.rmtree(work, ignore_errors=True)
+    if failures:
+        print("%d check(s) failed" % len(failures))
+        return 1
+    print("PASS: real audio")
+    return 0
+
+
+def check_sequence(rec, places, refs):
+    """places: where each call falls in the recording; refs: the samples of
+    the file each call plays, None for a file that cannot be played."""
+    onset = RATE * ONSET_MS // 1000
+    gap = RATE * GAP_MS // 1000
+    i = 0
+    while i < len(places):
+        place, ref = places[i], refs[i]
+        pair = i + 1 < len(places) and places[i + 1] - place < RATE // 5
+        if not pair:
+            # A sound on its own: whole, on time, unbroken.
+            # Up to the next call; the recording's clock may be early by up
+            # to parec's latency (below).
+            end = min(places[i + 1] - EARLY if i + 1 < len(places) else len(rec), place + 2 * len(ref))
+            found, residual = locate(rec, ref, place - RATE // 100, place + RATE // 4)
+            delay = ms(found - place) if found is not None else float("nan")
+            span = heard_span(rec, found, end) if found is not None else 0
+            zeros = longest_zero_run(rec[found:found + len(ref)]) if found is not None else 0
+            if span:
+                print("play %2d: onset %+6.1f ms, heard %6.1f of %6.1f ms, longest silence %4.1f ms, residual %.4f"
+                      % (i + 1, delay, ms(span), ms(len(ref)), ms(zeros), residual))
+            else:
+                print("play %2d: nothing heard" % (i + 1))
+            if found is None or span == 0:
+                fail("play %d was not heard" % (i + 1))
+            else:
+                if not -ms(EARLY) <= delay <= ONSET_MS:
+                    fail("play %d started %.1f ms after its call" % (i + 1, delay))
+                if abs(span - len(ref)) > len(ref) / 10:
+                    fail("play %d was heard for %.1f ms, the sound is %.1f ms" % (i + 1, ms(span), ms(len(ref))))
+                if zeros >= gap:
+                    fail("play %d has %.1f ms of digital silence inside it" % (i + 1, ms(zeros)))
+                if residual > 0.1:
+                    fail("play %d: what was heard is not the file's sound (residual %.2f)" % (i + 1, residual))
+            i += 1
+            continue
+        second, ref2 = places[i + 1], refs[i + 1]
+        name = "pair at play %d" % (i + 1)
+        if ref2 is None:
+            # A file that cannot be played: the sound before stops, and
+            # nothing comes in its place.
+            loud = heard_span(rec, second + onset, second + RATE // 2)
+            print("%s: heard %.1f ms after the failing call's first %d ms" % (name, ms(loud), ONSET_MS))
+            if loud:
+                fail("%s: sound went on after a call with a file that cannot be played" % name)
+        else:
+            # The second sound, found no earlier than its call: from its start
+            # the recording must be the second sound alone, then silence.
+            found, residual = locate(rec, ref2, second - EARLY, second + RATE * 150 // 1000)
+            delay = ms(found - second) if found is not None else float("nan")
+            print("%s: second onset %+6.1f ms, residual after it %.4f" % (name, delay, residual))
+            if found is None or residual > 0.01:
+                fail("%s: from the second sound on, the recording is not the second sound alone (residual %.3f)"
+                     % (name, residual))
+            elif delay > ONSET_MS:
+                fail("%s: the second sound started %.1f ms after its call" % (name, delay))
+        i += 2
+
+
+if __name__ == "__main__":
+    sys.exit(main())
