@@ -57,6 +57,8 @@ private slots:
     void recordNonScrivibileAllUscita_data();
     void recordNonScrivibileAllUscita();
     void unRecordPassaAllaPartitaSeguente();
+    void registraSoloDopoIlSaluto_data();
+    void registraSoloDopoIlSaluto();
 };
 
 void TestRecords::caricaEConfronta_data()
@@ -347,6 +349,49 @@ void TestRecords::unRecordPassaAllaPartitaSeguente()
         qunsetenv("XDG_DATA_HOME");
     else
         qputenv("XDG_DATA_HOME", prima);
+}
+
+void TestRecords::registraSoloDopoIlSaluto_data()
+{
+    QTest::addColumn<bool>("tempoScaduto");
+    QTest::newRow("cmdExit") << false;
+    QTest::newRow("time up") << true;
+}
+
+// While the goodbye is open the record files are still the old ones; by the
+// congratulation both hold the new record.
+void TestRecords::registraSoloDopoIlSaluto()
+{
+    QFETCH(bool, tempoScaduto);
+    Gara g;
+    g.scrivi("avelmor.txt", " 12\r\n");
+    g.scrivi("velmor.txt", "Gino\r\n");
+    g.avvia(QStringLiteral("Bruno"));
+    g.tavola.Punteggio.setCaption(QStringLiteral(" 13"));
+    QByteArray punteggioAlSaluto, nomeAlSaluto, punteggioAllaLode, nomeAllaLode;
+    g.t.dialogs.whileOpen([&] {
+        punteggioAlSaluto = g.file("avelmor.txt");
+        nomeAlSaluto = g.file("velmor.txt");
+        return kit::mbResultOk;
+    });
+    g.t.dialogs.whileOpen([&] {
+        punteggioAllaLode = g.file("avelmor.txt");
+        nomeAllaLode = g.file("velmor.txt");
+        return kit::mbResultOk;
+    });
+    if (tempoScaduto) {
+        g.tavola.lblconto.setCaption(QStringLiteral("00:00:00"));
+        g.tavola.Timer1.fire();
+    } else {
+        g.tavola.cmdExit.click();
+    }
+
+    QVERIFY(g.tavola.hasEnded());
+    QCOMPARE(g.dopoIlSaluto(), (QStringList{saluto, congratulazione}));
+    QCOMPARE(esadecimale(punteggioAlSaluto), esadecimale(" 12\r\n"));
+    QCOMPARE(esadecimale(nomeAlSaluto), esadecimale("Gino\r\n"));
+    QCOMPARE(esadecimale(punteggioAllaLode), esadecimale(" 13\r\n"));
+    QCOMPARE(esadecimale(nomeAllaLode), esadecimale("Bruno\r\n"));
 }
 
 QTEST_MAIN(TestRecords)
