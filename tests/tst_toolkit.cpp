@@ -483,6 +483,7 @@ void TestToolkit::val_data()
     QTest::addColumn<double>("number");
     QTest::newRow("stored record") << " 12\r\n" << 12.0;
     QTest::newRow("negative record") << "-4\r\n" << -4.0;
+    QTest::newRow("tab and blank before it") << "\t 12\r\n" << 12.0;
     QTest::newRow("number then letter") << "7x" << 7.0;
     QTest::newRow("garbage") << "abc" << 0.0;
     QTest::newRow("empty") << "" << 0.0;
