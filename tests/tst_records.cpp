@@ -52,6 +52,7 @@ private slots:
     void getSystemDir_data();
     void getSystemDir();
     void cartellaDeiDatiUtente();
+    void cartellaDelProgramma();
     void recordIllegibileAlCaricamento_data();
     void recordIllegibileAlCaricamento();
     void recordNonScrivibileAllUscita_data();
@@ -197,6 +198,19 @@ void TestRecords::cartellaDeiDatiUtente()
         qunsetenv("XDG_DATA_HOME");
     else
         qputenv("XDG_DATA_HOME", prima);
+}
+
+// The sounds are looked for beside the program, wherever it was started from.
+void TestRecords::cartellaDelProgramma()
+{
+    QTemporaryDir altrove;
+    const QString prima = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(altrove.path()));
+    kit::DesktopPlatform desktop;
+    QDir::setCurrent(prima);
+    const QString programma = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    QVERIFY(QFileInfo::exists(desktop.platform().appPath + u'/' + programma));
+    QVERIFY(!desktop.platform().appPath.endsWith(u'/'));
 }
 
 void TestRecords::recordIllegibileAlCaricamento_data()

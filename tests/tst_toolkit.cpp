@@ -12,6 +12,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -114,6 +115,10 @@ private slots:
     void unloadKeepsVariablesAndShowLoadsAgain();
     void userScaleTurnsTop256IntoTheMiddle();
     void disabledButtonClickReachesTheForm();
+    void clickIsALeftPressAndReleaseOnTheWindow_data();
+    void clickIsALeftPressAndReleaseOnTheWindow();
+    void inputBoxGivesTheTypedTextOrNothing_data();
+    void inputBoxGivesTheTypedTextOrNothing();
     void labelClickStaysWithTheLabel();
     void doubleClickIsTwoClicks();
     void resizingMovesNoControl();
@@ -213,6 +218,58 @@ void TestToolkit::disabledButtonClickReachesTheForm()
     QCOMPARE(client->childAt(onDisabled), nullptr);
     QTest::mouseClick(client, Qt::LeftButton, {}, onDisabled);
     QCOMPARE(m.click, 1);
+}
+
+void TestToolkit::clickIsALeftPressAndReleaseOnTheWindow_data()
+{
+    QTest::addColumn<int>("button");
+    QTest::addColumn<QPoint>("release");
+    QTest::addColumn<int>("clicks");
+    QTest::newRow("left button") << int(Qt::LeftButton) << QPoint(300, 300) << 1;
+    QTest::newRow("right button") << int(Qt::RightButton) << QPoint(300, 300) << 0;
+    QTest::newRow("released off the window") << int(Qt::LeftButton) << QPoint(300, -5) << 0;
+}
+
+void TestToolkit::clickIsALeftPressAndReleaseOnTheWindow()
+{
+    QFETCH(int, button);
+    QFETCH(QPoint, release);
+    QFETCH(int, clicks);
+    TestPlatform t;
+    Modulo m(t.platform);
+    m.start();
+    QWidget* client = m.window()->centralWidget();
+    QTest::mousePress(client, Qt::MouseButton(button), {}, QPoint(300, 300));
+    QTest::mouseRelease(client, Qt::MouseButton(button), {}, release);
+    QCOMPARE(m.click, clicks);
+}
+
+void TestToolkit::inputBoxGivesTheTypedTextOrNothing_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("Enter") << int(Qt::Key_Return) << "Anna";
+    QTest::newRow("Esc, after typing") << int(Qt::Key_Escape) << "";
+}
+
+// The desktop's input box: what was typed on OK, nothing at all on Cancel.
+void TestToolkit::inputBoxGivesTheTypedTextOrNothing()
+{
+    QFETCH(int, key);
+    QFETCH(QString, result);
+    bool typed = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        auto* field = box ? box->findChild<QLineEdit*>() : nullptr;
+        if (!field)
+            return;
+        typed = true;
+        QTest::keyClicks(field, QStringLiteral("Anna"));
+        QTest::keyClick(field, Qt::Key(key));
+    });
+    kit::QtDialogs dialogs;
+    QCOMPARE(dialogs.inputBox(QStringLiteral("Come ti chiami?"), QStringLiteral("Quorvia")), result);
+    QVERIFY(typed);
 }
 
 void TestToolkit::labelClickStaysWithTheLabel()

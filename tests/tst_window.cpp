@@ -23,6 +23,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSet>
 #include <QTest>
 #include <QTimer>
@@ -246,6 +247,11 @@ private slots:
     void accessibleNamesFollowCaptions();
     void boxesSpeakItalian();
     void persistentImageFollowsTheDevicePixelRatio();
+    void repaintReachesTheScreen();
+    void buttonPicturesArePainted_data();
+    void buttonPicturesArePainted();
+    void pressedTargetLooksPressed();
+    void accessKeyIsUnderlinedNotShown();
 };
 
 void TestWindow::initTestCase()
@@ -855,6 +861,112 @@ void TestWindow::persistentImageFollowsTheDevicePixelRatio()
     const QImage& image = g.tavola.image();
     QCOMPARE(image.pixelColor(image.width() - 1, image.height() - 1), QColor(255, 0, 0));
     QCOMPARE(image.pixelColor(0, 0), QColor(255, 0, 0));
+}
+
+// What the screen shows at a point of the client area, once the queued
+// updates are done.
+QColor onScreen(kit::Form& form, QPoint at)
+{
+    // The queued update asks for a paint, which the next pass paints.
+    for (int pass = 0; pass < 3; ++pass)
+        QCoreApplication::processEvents();
+    kit::FormWindow* w = form.window();
+    const QImage shot = w->screen()->grabWindow(w->winId()).toImage();
+    // The shot is in device pixels from the window's corner (at twice the
+    // scale the offscreen desktop gives only its first quarter).
+    const QPoint device = (form.clientArea()->mapTo(w, at) * w->devicePixelRatioF());
+    return shot.valid(device) ? shot.pixelColor(device) : QColor();
+}
+
+// Every repaint reaches the screen when the handler has returned, without
+// anything else making the window paint.
+void TestWindow::repaintReachesTheScreen()
+{
+    Game g;
+    for (const QList<float>& tint : {QList<float>{0.35f, 0.0f}, QList<float>{0.95f, 0.55f}}) {
+        for (float d : tint)
+            g.t.random.draw(d);
+        g.tavola.cmdNext_Click();
+        const QColor tinted(20 * int(tint[0] * 10), 20 * int(tint[1] * 10), 0);
+        // Two points of the background with no control on them.
+        for (const QPoint at : {QPoint(200, 150), QPoint(280, 300)}) {
+            const QColor band = g.tavola.image().pixelColor(at * g.tavola.image().devicePixelRatio());
+            QCOMPARE(QColor(band.red(), band.green(), 0), tinted);
+            QCOMPARE(onScreen(g.tavola, at), band);
+        }
+    }
+}
+
+void TestWindow::buttonPicturesArePainted_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("picture");
+    QTest::newRow("cmdExit, its picture") << "cmdExit" << int(kit::Picture::ExitPicture);
+    QTest::newRow("disabled cmdNext, its disabled picture") << "cmdNext" << int(kit::Picture::NextDisabledPicture);
+}
+
+// The picture is on the painted face: every opaque pixel of it shows, in
+// place, somewhere on the button.
+void TestWindow::buttonPicturesArePainted()
+{
+    QFETCH(QString, button);
+    QFETCH(int, picture);
+    Game g;
+    QWidget* b = g[button.toLatin1().constData()];
+    const QImage face = b->grab().toImage().scaled(b->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                            .convertToFormat(QImage::Format_ARGB32);
+    const QImage want = imageOf(kit::Look::picture(kit::Picture(picture)));
+    QCOMPARE(want.size(), QSize(32, 32));
+    const auto foundAt = [&](int ox, int oy) {
+        for (int y = 0; y < want.height(); ++y)
+            for (int x = 0; x < want.width(); ++x)
+                if (qAlpha(want.pixel(x, y)) == 255 && (face.pixel(ox + x, oy + y) | 0xFF000000u) != want.pixel(x, y))
+                    return false;
+        return true;
+    };
+    bool found = false;
+    for (int oy = 0; oy + want.height() <= face.height() && !found; ++oy)
+        for (int ox = 0; ox + want.width() <= face.width() && !found; ++ox)
+            found = foundAt(ox, oy);
+    QVERIFY(found);
+}
+
+// Held down, a target's face is drawn sunken: its top-left edge dark where
+// the raised face has it light.
+void TestWindow::pressedTargetLooksPressed()
+{
+    Game g;
+    g.tavola.paricmd.setVisible(true);
+    QWidget* b = g["paricmd"];
+    const auto edge = [b] {
+        const QImage image = b->grab().toImage();
+        return image.pixelColor(0, image.height() / 2).lightness();
+    };
+    const int raised = edge();
+    QTest::mousePress(b, Qt::LeftButton);
+    const int sunken = edge();
+    QTest::mouseRelease(b, Qt::LeftButton);
+    QVERIFY2(sunken < raised, qPrintable(QStringLiteral("raised %1, pressed %2").arg(raised).arg(sunken)));
+}
+
+// "E&xit" is painted as "Exit" with the x underlined: it differs from a
+// plain "Exit" by the underline alone, a line no wider than the x.
+void TestWindow::accessKeyIsUnderlinedNotShown()
+{
+    Game g;
+    auto* exit = qobject_cast<kit::ButtonWidget*>(g["cmdExit"]);
+    const QImage withKey = exit->grab().toImage();
+    exit->setText(QStringLiteral("Exit"));
+    const QImage plain = exit->grab().toImage();
+    QCOMPARE(withKey.size(), plain.size());
+    int differing = 0;
+    for (int y = 0; y < plain.height(); ++y)
+        for (int x = 0; x < plain.width(); ++x)
+            differing += withKey.pixel(x, y) != plain.pixel(x, y);
+    const qreal dpr = plain.devicePixelRatio();
+    const int underline = int(exit->fontMetrics().horizontalAdvance(u'x') * dpr + 2) * int(2 * dpr);
+    QVERIFY2(differing > 0 && differing <= underline,
+             qPrintable(QStringLiteral("%1 pixels differ, an underline is at most %2").arg(differing).arg(underline)));
 }
 
 QTEST_MAIN(TestWindow)
