@@ -895,6 +895,13 @@ void TestWindow::repaintReachesTheScreen()
             QCOMPARE(onScreen(g.tavola, at), band);
         }
     }
+    // A target that hides uncovers the background beneath it, and only that
+    // part of the window is painted again.
+    g.tavola.paricmd.setVisible(true);
+    const QPoint under = g["paricmd"]->geometry().center();
+    QVERIFY(onScreen(g.tavola, under) != g.tavola.image().pixelColor(under * g.tavola.image().devicePixelRatio()));
+    g.tavola.paricmd.setVisible(false);
+    QCOMPARE(onScreen(g.tavola, under), g.tavola.image().pixelColor(under * g.tavola.image().devicePixelRatio()));
 }
 
 void TestWindow::buttonPicturesArePainted_data()
