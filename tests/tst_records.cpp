@@ -100,6 +100,9 @@ void TestRecords::caricaEConfronta_data()
     QTest::newRow("name in Windows-1252") << QByteArray(" 9\r\n") << QByteArray("Nicol\xF2 \x80\r\n") << "Ugo"
                                           << " 9" << " 9\r\n" << QString::fromUtf8("Nicolò €\r\n")
                                           << QByteArray(" 9\r\n") << QByteArray("Nicol\xF2 \x80\r\n");
+    QTest::newRow("no-break space and the top of the code page")
+        << QByteArray("") << QByteArray("") << QString::fromUtf8("Ugo\u00A0\u00A1\u00FF") << " 3" << "" << ""
+        << QByteArray(" 3\r\n") << QByteArray("Ugo\xA0\xA1\xFF\r\n");
     QTest::newRow("name outside Windows-1252")
         << QByteArray("") << QByteArray("") << QString::fromUtf8("Zoë Łu€🙂") << " 2" << "" << ""
         << QByteArray(" 2\r\n") << QByteArray("Zo\xEB ?u\x80?\r\n");

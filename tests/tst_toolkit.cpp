@@ -258,18 +258,21 @@ void TestToolkit::inputBoxGivesTheTypedTextOrNothing()
     QFETCH(int, key);
     QFETCH(QString, result);
     bool typed = false;
+    QString title;
     QTimer::singleShot(0, [&] {
         QWidget* box = QApplication::activeModalWidget();
         auto* field = box ? box->findChild<QLineEdit*>() : nullptr;
         if (!field)
             return;
         typed = true;
+        title = box->windowTitle();
         QTest::keyClicks(field, QStringLiteral("Anna"));
         QTest::keyClick(field, Qt::Key(key));
     });
     kit::QtDialogs dialogs;
     QCOMPARE(dialogs.inputBox(QStringLiteral("Come ti chiami?"), QStringLiteral("Quorvia")), result);
     QVERIFY(typed);
+    QCOMPARE(title, QStringLiteral("Quorvia"));
 }
 
 void TestToolkit::labelClickStaysWithTheLabel()
