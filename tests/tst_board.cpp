@@ -51,6 +51,8 @@ private slots:
     void gradient_data();
     void gradient();
     void backgroundVariantKeepsTheRoutinesTint();
+    void repaintDrawsWithItsOwnSettings_data();
+    void repaintDrawsWithItsOwnSettings();
 };
 
 void TestBoard::numberingRule_data()
@@ -293,6 +295,52 @@ void TestBoard::backgroundVariantKeepsTheRoutinesTint()
     QCOMPARE(p.lblMessage.caption(), QString());
     QCOMPARE(p.scaleMode(), kit::scaleUser);
     QCOMPARE(p.scaleHeight(), 512.0f);
+}
+
+void TestBoard::repaintDrawsWithItsOwnSettings_data()
+{
+    QTest::addColumn<bool>("variant");
+    QTest::newRow("repaint routine") << false;
+    QTest::newRow("background click") << true;
+}
+
+// Whatever drawing settings the window holds, a repaint sets its own: the
+// bands replace what lies beneath (no raster operation), and a pen kept inside
+// each band (no band spills into its neighbours); every row shows exactly the
+// band its middle lies in.
+void TestBoard::repaintDrawsWithItsOwnSettings()
+{
+    QFETCH(bool, variant);
+    Banco b;
+    Plancia& p = b.p;
+    p.setAutoRedraw(false);
+    p.setDrawStyle(kit::drawSolid);
+    p.setDrawMode(7);
+    p.setDrawWidth(5);
+    b.t.random.draws({0.35f, 0.0f});
+    if (variant)
+        p.Form_Click();
+    else
+        p.cmdNext_Click();
+
+    const QImage& image = p.image();
+    const int h = int(p.clientArea()->height() * image.devicePixelRatio());
+    const double rowsPerBand = h / 256.0;
+    for (int y = 0; y < h; ++y) {
+        const double band = (y + 0.5) / rowsPerBand;
+        const int k = int(band);
+        const QColor shown = image.pixelColor(image.width() / 2, y);
+        // A row whose middle is a band's edge may take either band.
+        const bool edge = band - k < 1e-9 && k > 0;
+        if (shown != QColor(60, 0, k) && !(edge && shown == QColor(60, 0, k - 1)))
+            QFAIL(qPrintable(QStringLiteral("row %1 shows %2, band %3").arg(y).arg(shown.name()).arg(k)));
+    }
+    // The persistent image and the pen width leave no mark on one repaint's
+    // bands; the window keeps them for what it draws next.
+    QVERIFY(p.autoRedraw());
+    QCOMPARE(p.drawStyle(), kit::drawInsideSolid);
+    QCOMPARE(p.drawMode(), kit::drawCopyPen);
+    QCOMPARE(p.drawWidth(), 2);
 }
 
 QTEST_MAIN(TestBoard)

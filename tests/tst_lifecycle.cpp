@@ -59,6 +59,7 @@ private slots:
     void avvio();
     void nuovaGaraSi();
     void nuovaGaraNo();
+    void nuovaGaraSiConUnRecordNonLoRegistra();
     void chiusuraFinisceSubito();
     void ridimensiona_data();
     void ridimensiona();
@@ -173,6 +174,26 @@ void TestLifecycle::nuovaGaraNo()
     QCOMPARE(bersagliVisibili(g.tavola), visibili);
     QVERIFY(g.tavola.Timer1.enabled());
     QVERIFY(g.tavola.Timer2.enabled());
+}
+
+// A score that beats the record is thrown away by a new game: the files keep
+// their bytes and the new game shows the old record.
+void TestLifecycle::nuovaGaraSiConUnRecordNonLoRegistra()
+{
+    Gara g;
+    inGioco(g);
+    g.tavola.Punteggio.setCaption(QStringLiteral(" 99"));
+    const auto file = Gara::istantanea(g.t.recordDir);
+    g.t.dialogs.boxes.clear();
+    g.t.dialogs.answer(kit::mbResultYes);
+    g.t.dialogs.answer(QStringLiteral("Bea"));
+    g.tavola.Next.click();
+
+    QVERIFY(!g.tavola.hasEnded());
+    QCOMPARE(g.t.dialogs.prompts(), (QStringList{domandaNuovaGara, domandaNome, benvenuto(QStringLiteral("Bea"))}));
+    QCOMPARE(Gara::istantanea(g.t.recordDir), file);
+    QCOMPARE(g.tavola.lblpunti.caption(), QStringLiteral(" 12\r\n"));
+    QCOMPARE(g.tavola.lblnome.caption(), QStringLiteral("Gino\r\n"));
 }
 
 void TestLifecycle::chiusuraFinisceSubito()

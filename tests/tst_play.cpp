@@ -160,6 +160,8 @@ private slots:
     void miss_data();
     void miss();
     void missOnDisparicmd1KeepsItsNumber();
+    void flashColoursArePainted_data();
+    void flashColoursArePainted();
     void scoreHoldsAtTheLimits_data();
     void scoreHoldsAtTheLimits();
     void layout_data();
@@ -326,6 +328,41 @@ void TestPlay::miss()
     // handler, and their variables hold the earlier deal.
     QCOMPARE(int(numero(p, target)), target == QLatin1String("disparicmd2") ? number : variable);
     QVERIFY(!p.hasEnded());
+}
+
+void TestPlay::flashColoursArePainted_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::newRow("paricmd") << "paricmd";
+    QTest::newRow("disparicmd") << "disparicmd";
+    QTest::newRow("disparicmd1") << "disparicmd1";
+    QTest::newRow("disparicmd2") << "disparicmd2";
+}
+
+// The face the player sees, read from the painted button: red while the
+// warning of a miss is open, cyan when the target shows again.
+void TestPlay::flashColoursArePainted()
+{
+    QFETCH(QString, target);
+    Partita g;
+    CommandButton& b = bersaglio(g.p, target);
+    b.setVisible(true);
+    const auto face = [&b] {
+        const QImage image = b.widget()->grab().toImage();
+        return image.pixelColor(int(5 * image.devicePixelRatio()), image.height() / 2);
+    };
+    QColor duringWarning;
+    g.t.dialogs.whileOpen([&] {
+        duringWarning = face();
+        return kit::mbResultOk;
+    });
+    b.click();
+    if (g.t.dialogs.boxes.isEmpty())
+        QVERIFY(!duringWarning.isValid());
+    else
+        QCOMPARE(duringWarning, QColor(255, 0, 0));
+    b.setVisible(true);
+    QCOMPARE(face(), QColor(0, 255, 255));
 }
 
 void TestPlay::missOnDisparicmd1KeepsItsNumber()

@@ -104,6 +104,7 @@ private slots:
     void getSystemDir_data();
     void getSystemDir();
     void cartellaDeiDatiUtente();
+    void cartellaDelProgramma();
     void recordIllegibileAlCaricamento_data();
     void recordIllegibileAlCaricamento();
     void recordNonScrivibileAllUscita_data();
@@ -125,6 +126,8 @@ private slots:
     void cartellaSolaLetturaScritturaFallita();
     void barraRovesciaNelleCartelle();
     void cartellaDatiRelativa();
+    void registraSoloDopoIlSaluto_data();
+    void registraSoloDopoIlSaluto();
 };
 
 void TestRecords::caricaEConfronta_data()
@@ -165,6 +168,9 @@ void TestRecords::caricaEConfronta_data()
     QTest::newRow("name in Windows-1252") << QByteArray(" 9\r\n") << QByteArray("Nicol\xF2 \x80\r\n") << "Ugo"
                                           << " 9" << " 9\r\n" << QString::fromUtf8("Nicolò €\r\n")
                                           << QByteArray(" 9\r\n") << QByteArray("Nicol\xF2 \x80\r\n");
+    QTest::newRow("no-break space and the top of the code page")
+        << QByteArray("") << QByteArray("") << QString::fromUtf8("Ugo\u00A0\u00A1\u00FF") << " 3" << "" << ""
+        << QByteArray(" 3\r\n") << QByteArray("Ugo\xA0\xA1\xFF\r\n");
     QTest::newRow("name outside Windows-1252")
         << QByteArray("") << QByteArray("") << QString::fromUtf8("Zoë Łu€🙂") << " 2" << "" << ""
         << QByteArray(" 2\r\n") << QByteArray("Zo\xEB ?u\x80?\r\n");
@@ -272,6 +278,19 @@ void TestRecords::cartellaDeiDatiUtente()
         qunsetenv("XDG_DATA_HOME");
     else
         qputenv("XDG_DATA_HOME", prima);
+}
+
+// The sounds are looked for beside the program, wherever it was started from.
+void TestRecords::cartellaDelProgramma()
+{
+    QTemporaryDir altrove;
+    const QString prima = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(altrove.path()));
+    kit::DesktopPlatform desktop;
+    QDir::setCurrent(prima);
+    const QString programma = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    QVERIFY(QFileInfo::exists(desktop.platform().appPath + u'/' + programma));
+    QVERIFY(!desktop.platform().appPath.endsWith(u'/'));
 }
 
 void TestRecords::recordIllegibileAlCaricamento_data()
@@ -896,6 +915,49 @@ void TestRecords::cartellaDatiRelativa()
     QCOMPARE(dir, casa.path() + QStringLiteral("/.local/share/quorvia"));
     QVERIFY(QFileInfo(dir).isDir());
     QVERIFY(voci(lavoro.path()).isEmpty());
+}
+
+void TestRecords::registraSoloDopoIlSaluto_data()
+{
+    QTest::addColumn<bool>("tempoScaduto");
+    QTest::newRow("cmdExit") << false;
+    QTest::newRow("time up") << true;
+}
+
+// While the goodbye is open the record files are still the old ones; by the
+// congratulation both hold the new record.
+void TestRecords::registraSoloDopoIlSaluto()
+{
+    QFETCH(bool, tempoScaduto);
+    Gara g;
+    g.scrivi("avelmor.txt", " 12\r\n");
+    g.scrivi("velmor.txt", "Gino\r\n");
+    g.avvia(QStringLiteral("Bruno"));
+    g.tavola.Punteggio.setCaption(QStringLiteral(" 13"));
+    QByteArray punteggioAlSaluto, nomeAlSaluto, punteggioAllaLode, nomeAllaLode;
+    g.t.dialogs.whileOpen([&] {
+        punteggioAlSaluto = g.file("avelmor.txt");
+        nomeAlSaluto = g.file("velmor.txt");
+        return kit::mbResultOk;
+    });
+    g.t.dialogs.whileOpen([&] {
+        punteggioAllaLode = g.file("avelmor.txt");
+        nomeAllaLode = g.file("velmor.txt");
+        return kit::mbResultOk;
+    });
+    if (tempoScaduto) {
+        g.tavola.lblconto.setCaption(QStringLiteral("00:00:00"));
+        g.tavola.Timer1.fire();
+    } else {
+        g.tavola.cmdExit.click();
+    }
+
+    QVERIFY(g.tavola.hasEnded());
+    QCOMPARE(g.dopoIlSaluto(), (QStringList{saluto, congratulazione}));
+    QCOMPARE(esadecimale(punteggioAlSaluto), esadecimale(" 12\r\n"));
+    QCOMPARE(esadecimale(nomeAlSaluto), esadecimale("Gino\r\n"));
+    QCOMPARE(esadecimale(punteggioAllaLode), esadecimale(" 13\r\n"));
+    QCOMPARE(esadecimale(nomeAllaLode), esadecimale("Bruno\r\n"));
 }
 
 QTEST_MAIN(TestRecords)

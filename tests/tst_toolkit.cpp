@@ -1,13 +1,18 @@
 // The toolkit layer: the form's lifecycle, its scale, its dispatch of events,
 // and the conversions of the runtime.
 
+#include "dialogs.h"
 #include "form.h"
 #include "label.h"
+#include "randomsource.h"
 #include "commandbutton.h"
 #include "runtime.h"
 #include "testplatform.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -61,6 +66,45 @@ protected:
     void Form_Click() override { ++click; }
 };
 
+// The inverse of the shipped generator's output mix, so that a test can put
+// the generator in the state whose next draw comes from a chosen 64-bit word.
+std::uint64_t unshift(std::uint64_t y, int s)
+{
+    std::uint64_t x = y;
+    for (int i = 0; i < 64 / s + 1; ++i)
+        x = y ^ (x >> s);
+    return x;
+}
+
+std::uint64_t inverse(std::uint64_t odd)
+{
+    std::uint64_t x = odd;
+    for (int i = 0; i < 6; ++i)
+        x *= 2 - odd * x;
+    return x;
+}
+
+std::uint64_t unmix(std::uint64_t z)
+{
+    z = unshift(z, 31) * inverse(0x94D049BB133111EBull);
+    z = unshift(z, 27) * inverse(0xBF58476D1CE4E5B9ull);
+    return unshift(z, 30);
+}
+
+// A seed whose first draw is made from the word out.
+std::uint64_t seedForDraw(std::uint64_t out)
+{
+    return unmix(out) - 0x9E3779B97F4A7C15ull;
+}
+
+QList<kit::Single> draws(kit::RandomSource& r, int n = 4)
+{
+    QList<kit::Single> out;
+    for (int i = 0; i < n; ++i)
+        out << r.rnd();
+    return out;
+}
+
 } // namespace
 
 class TestToolkit : public QObject {
@@ -71,11 +115,23 @@ private slots:
     void unloadKeepsVariablesAndShowLoadsAgain();
     void userScaleTurnsTop256IntoTheMiddle();
     void disabledButtonClickReachesTheForm();
+    void clickIsALeftPressAndReleaseOnTheWindow_data();
+    void clickIsALeftPressAndReleaseOnTheWindow();
+    void inputBoxGivesTheTypedTextOrNothing_data();
+    void inputBoxGivesTheTypedTextOrNothing();
     void labelClickStaysWithTheLabel();
     void doubleClickIsTwoClicks();
     void resizingMovesNoControl();
     void endStopsEveryStatementAfterIt();
     void runtimeErrorIsReportedAndEndsWithFailure();
+    void runtimeErrorReportText_data();
+    void runtimeErrorReportText();
+    void messageBoxAsThePlayerGetsIt_data();
+    void messageBoxAsThePlayerGetsIt();
+    void reseedWithAValueMixesIntoTheState();
+    void reseedWithoutAValueFollowsTheClock();
+    void drawStaysBelowOne_data();
+    void drawStaysBelowOne();
     void cint_data();
     void cint();
     void val_data();
@@ -164,6 +220,61 @@ void TestToolkit::disabledButtonClickReachesTheForm()
     QCOMPARE(m.click, 1);
 }
 
+void TestToolkit::clickIsALeftPressAndReleaseOnTheWindow_data()
+{
+    QTest::addColumn<int>("button");
+    QTest::addColumn<QPoint>("release");
+    QTest::addColumn<int>("clicks");
+    QTest::newRow("left button") << int(Qt::LeftButton) << QPoint(300, 300) << 1;
+    QTest::newRow("right button") << int(Qt::RightButton) << QPoint(300, 300) << 0;
+    QTest::newRow("released off the window") << int(Qt::LeftButton) << QPoint(300, -5) << 0;
+}
+
+void TestToolkit::clickIsALeftPressAndReleaseOnTheWindow()
+{
+    QFETCH(int, button);
+    QFETCH(QPoint, release);
+    QFETCH(int, clicks);
+    TestPlatform t;
+    Modulo m(t.platform);
+    m.start();
+    QWidget* client = m.window()->centralWidget();
+    QTest::mousePress(client, Qt::MouseButton(button), {}, QPoint(300, 300));
+    QTest::mouseRelease(client, Qt::MouseButton(button), {}, release);
+    QCOMPARE(m.click, clicks);
+}
+
+void TestToolkit::inputBoxGivesTheTypedTextOrNothing_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("Enter") << int(Qt::Key_Return) << "Anna";
+    QTest::newRow("Esc, after typing") << int(Qt::Key_Escape) << "";
+}
+
+// The desktop's input box: what was typed on OK, nothing at all on Cancel.
+void TestToolkit::inputBoxGivesTheTypedTextOrNothing()
+{
+    QFETCH(int, key);
+    QFETCH(QString, result);
+    bool typed = false;
+    QString title;
+    QTimer::singleShot(0, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        auto* field = box ? box->findChild<QLineEdit*>() : nullptr;
+        if (!field)
+            return;
+        typed = true;
+        title = box->windowTitle();
+        QTest::keyClicks(field, QStringLiteral("Anna"));
+        QTest::keyClick(field, Qt::Key(key));
+    });
+    kit::QtDialogs dialogs;
+    QCOMPARE(dialogs.inputBox(QStringLiteral("Come ti chiami?"), QStringLiteral("Quorvia")), result);
+    QVERIFY(typed);
+    QCOMPARE(title, QStringLiteral("Quorvia"));
+}
+
 void TestToolkit::labelClickStaysWithTheLabel()
 {
     TestPlatform t;
@@ -235,6 +346,179 @@ void TestToolkit::runtimeErrorIsReportedAndEndsWithFailure()
     QVERIFY(t.dialogs.boxes.last().prompt.contains(QStringLiteral("Overflow")));
 }
 
+void TestToolkit::runtimeErrorReportText_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<QString>("report");
+    QTest::newRow("overflow") << 0 << "Errore di run-time '6':\n\nOverflow";
+    QTest::newRow("not a number") << 1 << "Errore di run-time '13':\n\nTipo non corrispondente";
+}
+
+// The whole report the player reads: number, description, error icon, the
+// application's title.
+void TestToolkit::runtimeErrorReportText()
+{
+    QFETCH(int, fault);
+    QFETCH(QString, report);
+    TestPlatform t;
+    Modulo m(t.platform);
+    m.start();
+    m.bottone.onClick([fault] {
+        if (fault == 0)
+            kit::cint(-32769);
+        else
+            kit::cdbl(QStringLiteral(" 1 2"));
+    });
+    m.bottone.click();
+    QCOMPARE(t.dialogs.boxes.size(), 1);
+    QCOMPARE(t.dialogs.boxes[0].prompt, report);
+    QCOMPARE(t.dialogs.boxes[0].buttons, kit::mbCritical);
+    QCOMPARE(t.dialogs.boxes[0].title, QStringLiteral("Quorvia"));
+    QCOMPARE(m.endStatus(), 1);
+}
+
+void TestToolkit::messageBoxAsThePlayerGetsIt_data()
+{
+    QTest::addColumn<int>("buttons");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QList<int>>("shown");
+    QTest::addColumn<int>("icon");
+    QTest::addColumn<int>("result");
+    const QList<int> ok{QMessageBox::Ok}, yesNo{QMessageBox::Yes, QMessageBox::No};
+    QTest::newRow("OK only, Enter") << 0 << int(Qt::Key_Return) << ok << int(QMessageBox::NoIcon) << kit::mbResultOk;
+    QTest::newRow("OK only, Esc") << 0 << int(Qt::Key_Escape) << ok << int(QMessageBox::NoIcon) << kit::mbResultOk;
+    QTest::newRow("new game question, Enter keeps the game")
+        << 292 << int(Qt::Key_Return) << yesNo << int(QMessageBox::Question) << kit::mbResultNo;
+    QTest::newRow("new game question, Esc") << 292 << int(Qt::Key_Escape) << yesNo << int(QMessageBox::Question)
+                                            << kit::mbResultNo;
+    QTest::newRow("Yes and No, first default")
+        << 4 << int(Qt::Key_Return) << yesNo << int(QMessageBox::NoIcon) << kit::mbResultYes;
+    QTest::newRow("error report") << 16 << int(Qt::Key_Return) << ok << int(QMessageBox::Critical) << kit::mbResultOk;
+}
+
+// The desktop's box for a buttons value, read from the box itself while it
+// is open: its buttons, its icon, its text as plain text, and what the
+// keyboard answers.
+void TestToolkit::messageBoxAsThePlayerGetsIt()
+{
+    QFETCH(int, buttons);
+    QFETCH(int, key);
+    QFETCH(QList<int>, shown);
+    QFETCH(int, icon);
+    QFETCH(int, result);
+    const QString prompt = QStringLiteral("<b>INIZIAMO</b> UNA NUOVA GARA  ?");
+    // Read while the box is open, checked once it has closed: a failed check
+    // must not leave the box waiting.
+    bool seen = false;
+    QString title, text;
+    Qt::TextFormat format = Qt::AutoText;
+    QList<int> standard;
+    QImage drawn, expected;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        seen = true;
+        title = box->windowTitle();
+        if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+            text = label->text();
+            format = label->textFormat();
+        }
+        for (QAbstractButton* b : box->buttons())
+            standard << int(box->standardButton(b));
+        if (auto* picture = box->findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label")))
+            drawn = picture->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+        QMessageBox reference;
+        reference.setIcon(QMessageBox::Icon(icon));
+        expected = reference.iconPixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+        QTest::keyClick(box, Qt::Key(key));
+    });
+    kit::QtDialogs dialogs;
+    QCOMPARE(dialogs.msgBox(prompt, buttons, QStringLiteral("INIZIARE NUOVA GARA")), result);
+    QVERIFY(seen);
+    QCOMPARE(title, QStringLiteral("INIZIARE NUOVA GARA"));
+    QCOMPARE(text, prompt);
+    QCOMPARE(format, Qt::PlainText);
+    std::sort(standard.begin(), standard.end());
+    std::sort(shown.begin(), shown.end());
+    QCOMPARE(standard, shown);
+    QCOMPARE(drawn.isNull(), icon == QMessageBox::NoIcon);
+    QCOMPARE(drawn, expected);
+}
+
+// Randomize v: the same value from two different states, or twice from one
+// generator, does not repeat the draws; another value from the same state
+// draws otherwise too.
+void TestToolkit::reseedWithAValueMixesIntoTheState()
+{
+    kit::Generator one(1), two(2);
+    one.randomize(22);
+    two.randomize(22);
+    QVERIFY(draws(one) != draws(two));
+
+    kit::Generator g;
+    g.randomize(399);
+    const QList<kit::Single> first = draws(g, 1);
+    g.randomize(399);
+    QVERIFY(draws(g, 1) != first);
+
+    kit::Generator a(7), b(7);
+    a.randomize(22);
+    b.randomize(25);
+    QVERIFY(draws(a) != draws(b));
+    // The same value from the same state repeats: the value is all it adds.
+    kit::Generator c(7);
+    c.randomize(22);
+    kit::Generator d(7);
+    d.randomize(22);
+    QCOMPARE(draws(c), draws(d));
+}
+
+// Randomize without a value: from one state, other clock readings give
+// other draws and the same reading the same draws.
+void TestToolkit::reseedWithoutAValueFollowsTheClock()
+{
+    std::uint64_t now = 1'000'000'000;
+    const auto clock = [&now] { return now; };
+    kit::Generator a(7, clock), b(7, clock), c(7, clock);
+    a.randomize();
+    b.randomize();
+    now += 15'600'000;
+    c.randomize();
+    const QList<kit::Single> fromA = draws(a);
+    QCOMPARE(draws(b), fromA);
+    QVERIFY(draws(c) != fromA);
+
+    // The desktop's clock moves on between two reseeds.
+    kit::Generator e(7), f(7);
+    e.randomize();
+    f.randomize();
+    QVERIFY(draws(e) != draws(f));
+}
+
+void TestToolkit::drawStaysBelowOne_data()
+{
+    QTest::addColumn<quint64>("word");
+    QTest::addColumn<float>("draw");
+    QTest::newRow("every bit set") << quint64(~0ull) << kit::Single(1.0 - 1.0 / 16777216.0);
+    QTest::newRow("top bits set") << quint64(0xFFFFFF0000000000ull) << kit::Single(1.0 - 1.0 / 16777216.0);
+    QTest::newRow("no bit set") << quint64(0) << 0.0f;
+    QTest::newRow("only the top bit") << quint64(1ull << 63) << 0.5f;
+}
+
+// The draws from the extreme words of the generator: Rnd lies in [0, 1), so
+// Int(Rnd * 6) can never pick a seventh layout.
+void TestToolkit::drawStaysBelowOne()
+{
+    QFETCH(quint64, word);
+    QFETCH(float, draw);
+    kit::Generator g(seedForDraw(word));
+    const kit::Single r = g.rnd();
+    QCOMPARE(r, draw);
+    QVERIFY(r >= 0.0f && r < 1.0f);
+    QVERIFY(int(kit::Int(r * 6)) <= 5);
+}
+
 void TestToolkit::cint_data()
 {
     QTest::addColumn<double>("value");
@@ -259,6 +543,7 @@ void TestToolkit::val_data()
     QTest::addColumn<double>("number");
     QTest::newRow("stored record") << " 12\r\n" << 12.0;
     QTest::newRow("negative record") << "-4\r\n" << -4.0;
+    QTest::newRow("tab and blank before it") << "\t 12\r\n" << 12.0;
     QTest::newRow("number then letter") << "7x" << 7.0;
     QTest::newRow("garbage") << "abc" << 0.0;
     QTest::newRow("empty") << "" << 0.0;

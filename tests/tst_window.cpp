@@ -26,6 +26,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QSet>
 #include <QTest>
 #include <QTimer>
@@ -90,6 +92,100 @@ void moveTo(kit::Form& form, QPoint inClient)
 QImage imageOf(const QPixmap& pixmap)
 {
     return pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+// The installed substitute of each design font.
+QString substitute(const QString& designFont)
+{
+    if (designFont == QLatin1String("Times New Roman"))
+        return QStringLiteral("Liberation Serif");
+    if (designFont == QLatin1String("Arial Black"))
+        return QStringLiteral("DejaVu Sans");
+    return QStringLiteral("Liberation Sans");
+}
+
+// The font the control draws with matches a design font written as
+// "MS Sans Serif 8.25 bold": its substitute, the size in points at 96 dots
+// an inch, the weight and the slant.
+bool fontAsDesigned(QWidget* w, const QString& design)
+{
+    static const QRegularExpression form(QStringLiteral("^(.+) ([0-9.]+)( bold)?( italic)?$"));
+    const QRegularExpressionMatch m = form.match(design);
+    if (!m.hasMatch())
+        return false;
+    const QFontInfo info(w->font());
+    const int pixels = int(std::lround(m.captured(2).toDouble() * 96.0 / 72.0));
+    const bool same = info.family() == substitute(m.captured(1)) && info.pixelSize() == pixels
+        && info.bold() == !m.captured(3).isEmpty() && info.italic() == !m.captured(4).isEmpty();
+    if (!same)
+        qWarning("%s: %s %d%s%s", qPrintable(w->objectName()), qPrintable(info.family()), info.pixelSize(),
+                 info.bold() ? " bold" : "", info.italic() ? " italic" : "");
+    return same;
+}
+
+// The window's background as it lies beneath the controls.
+const QColor beneath(255, 0, 255);
+
+// The client area as the player sees it with only w shown, over a
+// background of one known colour, w inside the client area.
+QImage shownAlone(kit::Form& form, QWidget* w)
+{
+    form.setScaleMode(kit::scalePixels);
+    form.line(0, 0, 4000, 4000, kit::Colour(0xFF00FF), kit::lineFilledBox);
+    for (QWidget* other : form.clientArea()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        other->setVisible(other == w);
+    const QSize client = form.clientArea()->size();
+    w->move(std::clamp(w->x(), 0, client.width() - w->width()), std::clamp(w->y(), 0, client.height() - w->height()));
+    const QImage image = form.clientArea()->grab().toImage();
+    QImage logical = image.scaled(form.clientArea()->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    return logical;
+}
+
+// A point of a button's face away from its bevel, its picture and its caption.
+QPoint facePoint(QWidget* b)
+{
+    return b->geometry().topLeft() + QPoint(5, b->height() / 2);
+}
+
+bool near(QColor a, QColor b)
+{
+    return qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue()) <= 24;
+}
+
+// What a label looks like on screen: its box filled with back (or, when
+// back is invalid, the window showing through), a line along all four edges
+// or none, and a short line of caption at the left or in the middle.
+bool labelDrawnAs(kit::Form& form, kit::LabelWidget* l, QColor back, bool border, bool centred)
+{
+    const QColor inside = back.isValid() ? back : beneath;
+    const auto fail = [l](const char* what) {
+        qWarning("%s: %s", qPrintable(l->objectName()), what);
+        return false;
+    };
+    // A caption whose last line is short shows the alignment, also when
+    // AutoSize fits the box to the longest line.
+    l->setCaption(l->autoSize() ? QStringLiteral("WWWW\r\nI") : QStringLiteral("I"));
+    const QImage image = shownAlone(form, l);
+    const QRect box = l->geometry();
+    if (!near(image.pixelColor(box.bottomRight() - QPoint(2, 2)), inside))
+        return fail(back.isValid() ? "box not filled with its back colour" : "window not showing through");
+    const QPoint corners[] = {box.topLeft(), box.topRight(), box.bottomLeft(), box.bottomRight()};
+    for (const QPoint c : corners)
+        if (near(image.pixelColor(c), inside) == border)
+            return fail(border ? "edge without its line" : "line along an edge");
+    int first = box.right(), last = box.left();
+    for (int y = l->autoSize() ? box.center().y() + 1 : box.top() + 2; y <= box.bottom() - 2; ++y)
+        for (int x = box.left() + 2; x <= box.right() - 2; ++x)
+            if (!near(image.pixelColor(x, y), inside)) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+    if (first > last)
+        return fail("no caption drawn");
+    const double middle = (first + last) / 2.0 - box.left();
+    if (centred ? qAbs(middle - box.width() / 2.0) > 3 : middle > box.width() / 4.0)
+        return fail(centred ? "caption not centred" : "caption not at the left");
+    return true;
 }
 
 // The game as the player starts it: a name is typed, the greeting closed.
@@ -215,6 +311,11 @@ private slots:
     void boxesAreCentredOnTheWindow_data();
     void boxesAreCentredOnTheWindow();
     void persistentImageFollowsTheDevicePixelRatio();
+    void repaintReachesTheScreen();
+    void buttonPicturesArePainted_data();
+    void buttonPicturesArePainted();
+    void pressedTargetLooksPressed();
+    void accessKeyIsUnderlinedNotShown();
 };
 
 void TestWindow::initTestCase()
@@ -234,49 +335,53 @@ void TestWindow::controlsAsDesigned_data()
     QTest::addColumn<qint64>("back");
     QTest::addColumn<qint64>("fore");
     QTest::addColumn<QString>("tip");
+    // The design font, then for a label how it is drawn: "opaque" (else
+    // transparent), "border", "centre" (else left).
+    QTest::addColumn<QString>("look");
 
     const qint64 none = -1;
-    const auto row = [](const char* name, const char* caption, QRect twips, bool visible, bool enabled,
-                        bool autoSize, qint64 back, qint64 fore, const char* tip = "") {
+    const auto row = [](const char* name, const char* look, const char* caption, QRect twips, bool visible,
+                        bool enabled, bool autoSize, qint64 back, qint64 fore, const char* tip = "") {
         QTest::newRow(name) << QString::fromLatin1(name) << QString::fromUtf8(caption) << twips << visible
-                            << enabled << autoSize << back << fore << QString::fromUtf8(tip);
+                            << enabled << autoSize << back << fore << QString::fromUtf8(tip)
+                            << QString::fromLatin1(look);
     };
     const qint64 cyan = 0xFFFF00, purple = 0xC000C0, green = 0x00C000, blue = 0xFF0000, red = 0x0000FF,
                  yellow = 0x00FFFF, darkGreen = 0x008000, lightCyan = 0xFFFF80;
-    row("disparicmd2", "", {5040, 6840, 1215, 1215}, false, true, false, cyan, none);
-    row("disparicmd1", "63", {6840, 5160, 1215, 1215}, false, true, false, cyan, none);
-    row("paricmd2", "", {1560, 6480, 1215, 1215}, false, true, false, cyan, none);
-    row("paricmd1", "", {2880, 4200, 1215, 1215}, false, true, false, cyan, none);
-    row("cmdExit", "E&xit", {6120, 0, 3135, 735}, true, true, false, purple, none,
+    row("disparicmd2", "MS Sans Serif 24 bold", "", {5040, 6840, 1215, 1215}, false, true, false, cyan, none);
+    row("disparicmd1", "MS Sans Serif 24 bold", "63", {6840, 5160, 1215, 1215}, false, true, false, cyan, none);
+    row("paricmd2", "MS Sans Serif 24 bold", "", {1560, 6480, 1215, 1215}, false, true, false, cyan, none);
+    row("paricmd1", "MS Sans Serif 24 bold", "", {2880, 4200, 1215, 1215}, false, true, false, cyan, none);
+    row("cmdExit", "MS Sans Serif 8.25 bold", "E&xit", {6120, 0, 3135, 735}, true, true, false, purple, none,
         "Ti prego resta ancora, forse riuscirai a farmi uscire ");
-    row("cmdNext", "&Clicca per iniziare", {3000, 0, 3210, 735}, true, false, false, green, none, "Go");
-    row("Inizio", "Inizio", {3840, 120, 1215, 495}, false, true, false, none, none);
-    row("paricmd", "", {2400, 1560, 1215, 1215}, false, true, false, cyan, none);
-    row("disparicmd", "", {5760, 1560, 1215, 1215}, false, true, false, cyan, none);
-    row("txtAnswer", "", {5520, 1680, 2775, 1200}, false, false, false, cyan, none,
+    row("cmdNext", "MS Sans Serif 8.25 bold", "&Clicca per iniziare", {3000, 0, 3210, 735}, true, false, false, green, none, "Go");
+    row("Inizio", "MS Sans Serif 8.25", "Inizio", {3840, 120, 1215, 495}, false, true, false, none, none);
+    row("paricmd", "MS Sans Serif 24 bold", "", {2400, 1560, 1215, 1215}, false, true, false, cyan, none);
+    row("disparicmd", "MS Sans Serif 24 bold", "", {5760, 1560, 1215, 1215}, false, true, false, cyan, none);
+    row("txtAnswer", "Arial 48 bold", "", {5520, 1680, 2775, 1200}, false, false, false, cyan, none,
         "Inserisci il risultato e  premi il tasto  Invio");
-    row("Label6", "Punti complessivi", {-120, 0, 3135, 735}, true, true, true, blue, 0x80FFFF);
-    row("lblMessage", "", {1560, 3720, 6615, 615}, false, true, false, none, red);
-    row("lblScore", "", {600, 840, 1215, 975}, true, true, false, none, none,
+    row("Label6", "MS Sans Serif 18; opaque border centre", "Punti complessivi", {-120, 0, 3135, 735}, true, true, true, blue, 0x80FFFF);
+    row("lblMessage", "MS Sans Serif 24 bold italic; centre", "", {1560, 3720, 6615, 615}, false, true, false, none, red);
+    row("lblScore", "Times New Roman 36 bold; border centre", "", {600, 840, 1215, 975}, true, true, false, none, none,
         "Questo è il tuo punteggio. Forza con il  record");
-    row("Punteggio", "0", {960, 1080, 495, 615}, true, true, true, none, none);
-    row("lblpunti", "0", {8400, 7800, 270, 555}, true, true, true, none, purple);
-    row("Label13", "con punti", {6720, 7920, 1455, 435}, true, true, true, none, purple);
-    row("lblnome", "nome", {2640, 7920, 990, 435}, true, true, true, none, blue);
-    row("Label12", "Il record  è di ", {120, 7920, 2295, 375}, true, true, false, none, purple);
-    row("lblnome1", "", {1920, 4560, 120, 435}, true, true, true, none, darkGreen);
-    row("Label14", "Sfidante", {135, 4560, 1395, 495}, true, true, true, none, darkGreen);
-    row("Label5", "", {960, 7680, 6615, 615}, false, true, false, none, red);
-    row("lblconto", "00.00.00", {120, 2400, 1575, 495}, true, true, false, none, yellow);
-    row("Label11", "Tempo restante", {120, 1920, 1575, 375}, true, true, false, none, yellow);
-    row("Label3", "Risposte totali", {5640, 3840, 2340, 495}, false, true, true, none, blue);
-    row("Label1", "Risposte errate", {5760, 3120, 2520, 495}, false, true, true, none, red);
-    row("lblScore2", "0", {7560, 2880, 555, 885}, false, true, true, none, blue);
-    row("lblScore1", "0", {6960, 3600, 540, 885}, false, true, true, none, red);
-    row("lblTime", "", {8400, 1800, 90, 300}, false, true, true, none, none,
+    row("Punteggio", "MS Sans Serif 24; centre", "0", {960, 1080, 495, 615}, true, true, true, none, none);
+    row("lblpunti", "MS Sans Serif 24", "0", {8400, 7800, 270, 555}, true, true, true, none, purple);
+    row("Label13", "MS Sans Serif 18", "con punti", {6720, 7920, 1455, 435}, true, true, true, none, purple);
+    row("lblnome", "MS Sans Serif 18 bold", "nome", {2640, 7920, 990, 435}, true, true, true, none, blue);
+    row("Label12", "MS Sans Serif 18", "Il record  è di ", {120, 7920, 2295, 375}, true, true, false, none, purple);
+    row("lblnome1", "MS Sans Serif 18 bold", "", {1920, 4560, 120, 435}, true, true, true, none, darkGreen);
+    row("Label14", "MS Sans Serif 18; border centre", "Sfidante", {135, 4560, 1395, 495}, true, true, true, none, darkGreen);
+    row("Label5", "MS Sans Serif 24 bold italic; centre", "", {960, 7680, 6615, 615}, false, true, false, none, red);
+    row("lblconto", "Arial Black 12 bold; border", "00.00.00", {120, 2400, 1575, 495}, true, true, false, none, yellow);
+    row("Label11", "MS Sans Serif 9.75", "Tempo restante", {120, 1920, 1575, 375}, true, true, false, none, yellow);
+    row("Label3", "MS Sans Serif 18; border", "Risposte totali", {5640, 3840, 2340, 495}, false, true, true, none, blue);
+    row("Label1", "MS Sans Serif 18; border", "Risposte errate", {5760, 3120, 2520, 495}, false, true, true, none, red);
+    row("lblScore2", "Times New Roman 36 bold; border centre", "0", {7560, 2880, 555, 885}, false, true, true, none, blue);
+    row("lblScore1", "Times New Roman 36 bold; border centre", "0", {6960, 3600, 540, 885}, false, true, true, none, red);
+    row("lblTime", "MS Sans Serif 12 bold; opaque", "", {8400, 1800, 90, 300}, false, true, true, none, none,
         "Clicca sotto di me per attivare il Timer");
-    row("Label4", "=", {7320, 2040, 615, 975}, false, false, false, lightCyan, none);
-    row("Label2", "X", {7320, 1800, 615, 975}, false, false, false, lightCyan, none);
+    row("Label4", "Arial 48 bold; opaque centre", "=", {7320, 2040, 615, 975}, false, false, false, lightCyan, none);
+    row("Label2", "Arial 48; opaque centre", "X", {7320, 1800, 615, 975}, false, false, false, lightCyan, none);
 }
 
 // The window of a form with no handlers keeps every design setting in view.
@@ -291,11 +396,14 @@ void TestWindow::controlsAsDesigned()
     QFETCH(qint64, back);
     QFETCH(qint64, fore);
     QFETCH(QString, tip);
+    QFETCH(QString, look);
 
     TestPlatform t;
     kit::TavolaForm form(t.platform);
     form.show();
     QWidget* w = live(form, name);
+    const QStringList lookParts = look.split(QStringLiteral("; "));
+    QVERIFY(fontAsDesigned(w, lookParts.first()));
     const QRect designed(twips.x() / 15, twips.y() / 15, twips.width() / 15, twips.height() / 15);
     const QColor desktopFace = QApplication::palette().color(QPalette::Button);
     const QColor desktopText = QApplication::palette().color(QPalette::ButtonText);
@@ -314,6 +422,9 @@ void TestWindow::controlsAsDesigned()
         QCOMPARE(b->palette().color(QPalette::Active, QPalette::ButtonText), colour(fore, desktopText));
         QCOMPARE(b->isDefault(), name == QLatin1String("Inizio"));
         QCOMPARE(b->graphical(), name != QLatin1String("Inizio"));
+        // The face the player sees is painted in the button's BackColor.
+        if (b->graphical())
+            QCOMPARE(shownAlone(form, b).pixelColor(facePoint(b)), colour(back, desktopFace));
     } else if (auto* l = qobject_cast<kit::LabelWidget*>(w)) {
         QCOMPARE(l->caption(), caption);
         QCOMPARE(l->textFormat(), Qt::PlainText);
@@ -323,6 +434,10 @@ void TestWindow::controlsAsDesigned()
         QCOMPARE(l->palette().color(QPalette::Active, QPalette::WindowText), colour(fore, desktopText));
         if (l->autoFillBackground())
             QCOMPARE(l->palette().color(QPalette::Window), colour(back, desktopFace));
+        const QStringList drawn = lookParts.value(1).split(u' ', Qt::SkipEmptyParts);
+        const bool opaque = drawn.contains(QLatin1String("opaque"));
+        QVERIFY(labelDrawnAs(form, l, opaque ? colour(back, desktopFace) : QColor(), drawn.contains(QLatin1String("border")),
+                             drawn.contains(QLatin1String("centre"))));
     } else {
         auto* e = qobject_cast<QLineEdit*>(w);
         QVERIFY(e);
@@ -963,6 +1078,119 @@ void TestWindow::persistentImageFollowsTheDevicePixelRatio()
     const QImage& image = g.tavola.image();
     QCOMPARE(image.pixelColor(image.width() - 1, image.height() - 1), QColor(255, 0, 0));
     QCOMPARE(image.pixelColor(0, 0), QColor(255, 0, 0));
+}
+
+// What the screen shows at a point of the client area, once the queued
+// updates are done.
+QColor onScreen(kit::Form& form, QPoint at)
+{
+    // The queued update asks for a paint, which the next pass paints.
+    for (int pass = 0; pass < 3; ++pass)
+        QCoreApplication::processEvents();
+    kit::FormWindow* w = form.window();
+    const QImage shot = w->screen()->grabWindow(w->winId()).toImage();
+    // The shot is in device pixels from the window's corner (at twice the
+    // scale the offscreen desktop gives only its first quarter).
+    const QPoint device = (form.clientArea()->mapTo(w, at) * w->devicePixelRatioF());
+    return shot.valid(device) ? shot.pixelColor(device) : QColor();
+}
+
+// Every repaint reaches the screen when the handler has returned, without
+// anything else making the window paint.
+void TestWindow::repaintReachesTheScreen()
+{
+    Game g;
+    for (const QList<float>& tint : {QList<float>{0.35f, 0.0f}, QList<float>{0.95f, 0.55f}}) {
+        for (float d : tint)
+            g.t.random.draw(d);
+        g.tavola.cmdNext_Click();
+        const QColor tinted(20 * int(tint[0] * 10), 20 * int(tint[1] * 10), 0);
+        // Two points of the background with no control on them.
+        for (const QPoint at : {QPoint(200, 150), QPoint(280, 300)}) {
+            const QColor band = g.tavola.image().pixelColor(at * g.tavola.image().devicePixelRatio());
+            QCOMPARE(QColor(band.red(), band.green(), 0), tinted);
+            QCOMPARE(onScreen(g.tavola, at), band);
+        }
+    }
+    // A target that hides uncovers the background beneath it, and only that
+    // part of the window is painted again.
+    g.tavola.paricmd.setVisible(true);
+    const QPoint under = g["paricmd"]->geometry().center();
+    QVERIFY(onScreen(g.tavola, under) != g.tavola.image().pixelColor(under * g.tavola.image().devicePixelRatio()));
+    g.tavola.paricmd.setVisible(false);
+    QCOMPARE(onScreen(g.tavola, under), g.tavola.image().pixelColor(under * g.tavola.image().devicePixelRatio()));
+}
+
+void TestWindow::buttonPicturesArePainted_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("picture");
+    QTest::newRow("cmdExit, its picture") << "cmdExit" << int(kit::Picture::ExitPicture);
+    QTest::newRow("disabled cmdNext, its disabled picture") << "cmdNext" << int(kit::Picture::NextDisabledPicture);
+}
+
+// The picture is on the painted face: every opaque pixel of it shows, in
+// place, somewhere on the button.
+void TestWindow::buttonPicturesArePainted()
+{
+    QFETCH(QString, button);
+    QFETCH(int, picture);
+    Game g;
+    QWidget* b = g[button.toLatin1().constData()];
+    const QImage face = b->grab().toImage().scaled(b->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                            .convertToFormat(QImage::Format_ARGB32);
+    const QImage want = imageOf(kit::Look::picture(kit::Picture(picture)));
+    QCOMPARE(want.size(), QSize(32, 32));
+    const auto foundAt = [&](int ox, int oy) {
+        for (int y = 0; y < want.height(); ++y)
+            for (int x = 0; x < want.width(); ++x)
+                if (qAlpha(want.pixel(x, y)) == 255 && (face.pixel(ox + x, oy + y) | 0xFF000000u) != want.pixel(x, y))
+                    return false;
+        return true;
+    };
+    bool found = false;
+    for (int oy = 0; oy + want.height() <= face.height() && !found; ++oy)
+        for (int ox = 0; ox + want.width() <= face.width() && !found; ++ox)
+            found = foundAt(ox, oy);
+    QVERIFY(found);
+}
+
+// Held down, a target's face is drawn sunken: its top-left edge dark where
+// the raised face has it light.
+void TestWindow::pressedTargetLooksPressed()
+{
+    Game g;
+    g.tavola.paricmd.setVisible(true);
+    QWidget* b = g["paricmd"];
+    const auto edge = [b] {
+        const QImage image = b->grab().toImage();
+        return image.pixelColor(0, image.height() / 2).lightness();
+    };
+    const int raised = edge();
+    QTest::mousePress(b, Qt::LeftButton);
+    const int sunken = edge();
+    QTest::mouseRelease(b, Qt::LeftButton);
+    QVERIFY2(sunken < raised, qPrintable(QStringLiteral("raised %1, pressed %2").arg(raised).arg(sunken)));
+}
+
+// "E&xit" is painted as "Exit" with the x underlined: it differs from a
+// plain "Exit" by the underline alone, a line no wider than the x.
+void TestWindow::accessKeyIsUnderlinedNotShown()
+{
+    Game g;
+    auto* exit = qobject_cast<kit::ButtonWidget*>(g["cmdExit"]);
+    const QImage withKey = exit->grab().toImage();
+    exit->setText(QStringLiteral("Exit"));
+    const QImage plain = exit->grab().toImage();
+    QCOMPARE(withKey.size(), plain.size());
+    int differing = 0;
+    for (int y = 0; y < plain.height(); ++y)
+        for (int x = 0; x < plain.width(); ++x)
+            differing += withKey.pixel(x, y) != plain.pixel(x, y);
+    const qreal dpr = plain.devicePixelRatio();
+    const int underline = int(exit->fontMetrics().horizontalAdvance(u'x') * dpr + 2) * int(2 * dpr);
+    QVERIFY2(differing > 0 && differing <= underline,
+             qPrintable(QStringLiteral("%1 pixels differ, an underline is at most %2").arg(differing).arg(underline)));
 }
 
 QTEST_MAIN(TestWindow)

@@ -101,6 +101,18 @@ QWidget* makeTextBox(const ControlDesign& d, QWidget* parent)
     return t;
 }
 
+// The raster operation of a draw mode: bit 3 of mode - 1 gives the result
+// where pen and background both have a bit set, bit 2 where only the pen,
+// bit 1 where only the background, bit 0 where neither.
+QRgb combine(int mode, QRgb pen, QRgb under)
+{
+    const unsigned code = unsigned(mode - 1) & 0xFu;
+    const auto where = [code](unsigned bit) { return (code & bit) ? 0xFFFFFFu : 0u; };
+    const quint32 p = pen & 0xFFFFFFu, d = under & 0xFFFFFFu;
+    const quint32 r = (p & d & where(8)) | (p & ~d & where(4)) | (~p & d & where(2)) | (~p & ~d & where(1));
+    return 0xFF000000u | (r & 0xFFFFFFu);
+}
+
 } // namespace
 
 Form::Form(Platform& platform, const FormDesign& design) : m_platform(platform), m_design(design)
@@ -454,15 +466,24 @@ void Form::line(Single x1, Single y1, Single x2, Single y2, Colour colour, int o
     const double ay = toPixelsY(y1) * dpr, by = toPixelsY(y2) * dpr;
     const QColor c = toQColor(colour);
     if (option == lineFilledBox) {
+        const double grow = m_drawWidth > 1 && m_drawStyle != drawInsideSolid && m_drawStyle != drawTransparent
+            ? m_drawWidth / 2.0 * dpr
+            : 0.0;
         // Corners round to device pixels, so boxes that share an edge tile
         // with no gap and no overlap.
-        const long left = std::max(0L, std::lround(std::min(ax, bx)));
-        const long right = std::min(long(m_image.width()), std::lround(std::max(ax, bx)));
-        const long top = std::max(0L, std::lround(std::min(ay, by)));
-        const long bottom = std::min(long(m_image.height()), std::lround(std::max(ay, by)));
-        // One row is filled and copied to the others: a band is a few rows
-        // of a few hundred pixels, and the copy is the fast part.
-        if (top < bottom && left < right) {
+        const long left = std::max(0L, std::lround(std::min(ax, bx) - grow));
+        const long right = std::min(long(m_image.width()), std::lround(std::max(ax, bx) + grow));
+        const long top = std::max(0L, std::lround(std::min(ay, by) - grow));
+        const long bottom = std::min(long(m_image.height()), std::lround(std::max(ay, by) + grow));
+        if (top < bottom && left < right && m_drawMode != drawCopyPen) {
+            for (long y = top; y < bottom; ++y) {
+                auto* row = reinterpret_cast<QRgb*>(m_image.scanLine(int(y)));
+                for (long x = left; x < right; ++x)
+                    row[x] = combine(m_drawMode, c.rgb(), row[x]);
+            }
+        } else if (top < bottom && left < right) {
+            // One row is filled and copied to the others: a band is a few
+            // rows of a few hundred pixels, and the copy is the fast part.
             const std::size_t bytes = std::size_t(right - left) * sizeof(QRgb);
             auto* first = reinterpret_cast<QRgb*>(m_image.scanLine(int(top))) + left;
             std::fill(first, first + (right - left), c.rgb());

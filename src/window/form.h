@@ -45,6 +45,13 @@ inline constexpr int stateMinimised = 1;
 inline constexpr int stateMaximised = 2;
 // Line option: a box filled with the line's colour.
 inline constexpr int lineFilledBox = 38;
+// Draw styles: a pen centred on the line, no pen, a pen kept inside a box.
+inline constexpr int drawSolid = 0;
+inline constexpr int drawTransparent = 5;
+inline constexpr int drawInsideSolid = 6;
+// Draw mode: the pen's colour replaces what lies beneath; modes 1 to 16
+// combine pen and background bit by bit as the 16 binary raster operations.
+inline constexpr int drawCopyPen = 13;
 
 class Form {
 public:
@@ -89,7 +96,9 @@ public:
     Single scaleHeight();
     Single scaleWidth();
     // Draws from (x1, y1) to (x2, y2) in the current scale; lineFilledBox
-    // fills the box between the two corners.
+    // fills the box between the two corners, combined with what lies beneath
+    // by the DrawMode. A pen wider than a pixel that is not inside solid lies
+    // centred on the box's edges, so the box grows by half the DrawWidth.
     void line(Single x1, Single y1, Single x2, Single y2, Colour colour, int option);
     const QImage& image() const { return m_image; }
 

@@ -1,6 +1,7 @@
 #include "randomsource.h"
 
 #include <chrono>
+#include <utility>
 
 namespace kit {
 
@@ -15,7 +16,14 @@ std::uint64_t mix(std::uint64_t z)
 
 } // namespace
 
-Generator::Generator(std::uint64_t seed) : m_state(seed) {}
+Generator::Generator(std::uint64_t seed, Clock clock) : m_state(seed), m_clock(std::move(clock))
+{
+    if (!m_clock)
+        m_clock = [] {
+            const auto now = std::chrono::steady_clock::now().time_since_epoch();
+            return std::uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
+        };
+}
 
 Single Generator::rnd()
 {
@@ -26,8 +34,7 @@ Single Generator::rnd()
 
 void Generator::randomize()
 {
-    const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    m_state = mix(m_state ^ std::uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+    m_state = mix(m_state ^ m_clock());
 }
 
 void Generator::randomize(Integer v)

@@ -4,6 +4,7 @@
 #include "runtime.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace kit {
 
@@ -22,13 +23,18 @@ public:
 // The shipped generator: a 64-bit state stepped by SplitMix64.
 class Generator final : public RandomSource {
 public:
-    explicit Generator(std::uint64_t seed = 0x2545F4914F6CDD1Dull);
+    // The clock Randomize without a value reads: any count that moves on
+    // between calls (by default nanoseconds of a steady clock).
+    using Clock = std::function<std::uint64_t()>;
+
+    explicit Generator(std::uint64_t seed = 0x2545F4914F6CDD1Dull, Clock clock = {});
     Single rnd() override;
     void randomize() override;
     void randomize(Integer v) override;
 
 private:
     std::uint64_t m_state;
+    Clock m_clock;
 };
 
 } // namespace kit
