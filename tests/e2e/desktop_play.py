@@ -405,8 +405,7 @@ class Game:
         # A sanitizer build's options go through to the program.
         env.update({k: v for k, v in os.environ.items() if k.endswith("SAN_OPTIONS")})
         env.update({"XDG_DATA_HOME": data, "XDG_RUNTIME_DIR": runtime,
-                    "PULSE_SERVER": "unix:" + os.path.join(runtime, "no-sound-server"),
-                    "QT_LOGGING_RULES": "qt.multimedia*=false"})
+                    "PULSE_SERVER": "unix:" + os.path.join(runtime, "no-sound-server")})
         self.proc = desk.spawn([program], "quorvia-%s.log" % label, env=env)
         self.main = None       # (id, x, y, w, h) of the game window
         self.client = None     # screen place of the client area's top-left corner
