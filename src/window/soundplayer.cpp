@@ -329,17 +329,17 @@ void PulseSoundPlayer::Server::start(std::shared_ptr<const WaveSound> sound)
         {PA_SAMPLE_U8, PA_SAMPLE_S16BE, PA_SAMPLE_S24BE, PA_SAMPLE_S32BE, PA_SAMPLE_FLOAT32BE, PA_SAMPLE_ALAW,
          PA_SAMPLE_ULAW},
     };
-    pa_sample_spec spec;
-    spec.format = formats[sound->bigEndian][int(sound->coding)];
-    spec.rate = sound->rate;
-    spec.channels = sound->channels;
-    if (!pa.pa_sample_spec_valid(&spec))
+    pa_sample_spec sampleFormat;
+    sampleFormat.format = formats[sound->bigEndian][int(sound->coding)];
+    sampleFormat.rate = sound->rate;
+    sampleFormat.channels = sound->channels;
+    if (!pa.pa_sample_spec_valid(&sampleFormat))
         return;
     pa_proplist* properties = pa.pa_proplist_new();
     pa.pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "game");
     pa.pa_proplist_sets(properties, PA_PROP_MEDIA_NAME, "effect");
     // No channel map: the server's default for the number of channels.
-    pa_stream* stream = pa.pa_stream_new_with_proplist(context, "effect", &spec, nullptr, properties);
+    pa_stream* stream = pa.pa_stream_new_with_proplist(context, "effect", &sampleFormat, nullptr, properties);
     pa.pa_proplist_free(properties);
     if (!stream)
         return;
@@ -351,7 +351,7 @@ void PulseSoundPlayer::Server::start(std::shared_ptr<const WaveSound> sound)
     pa.pa_stream_set_write_callback(stream, writable, playback.get());
     pa_buffer_attr buffer;
     buffer.maxlength = std::uint32_t(-1);
-    buffer.tlength = std::uint32_t(pa.pa_usec_to_bytes(targetLatencyUs, &spec));
+    buffer.tlength = std::uint32_t(pa.pa_usec_to_bytes(targetLatencyUs, &sampleFormat));
     buffer.prebuf = std::uint32_t(-1);
     buffer.minreq = std::uint32_t(-1);
     buffer.fragsize = std::uint32_t(-1);
