@@ -29,7 +29,8 @@ int main(int argc, char** argv)
     Gara g;
     g.t.recordDir = QFile::decodeName(argv[2]);
     CountedFiles calls;
-    if (mode == "stopload" && argc == 5) {
+    // The file calls from now on raise the signal right before the Nth.
+    const auto stopAtCall = [&] {
         const int stopAt = std::atoi(argv[3]);
         const int signal = std::atoi(argv[4]);
         calls.before = [&calls, stopAt, signal](const QByteArray&, const QByteArray&) {
@@ -38,20 +39,16 @@ int main(int argc, char** argv)
             return 0;
         };
         g.t.platform.files = &calls;
+    };
+    if (mode == "stopload" && argc == 5) {
+        stopAtCall();
         g.avvia(QStringLiteral("Bruno"));
         return 0;
     }
     g.avvia(QStringLiteral("Bruno"));
 
     if (mode == "stop" && argc == 5) {
-        const int stopAt = std::atoi(argv[3]);
-        const int signal = std::atoi(argv[4]);
-        calls.before = [&calls, stopAt, signal](const QByteArray&, const QByteArray&) {
-            if (calls.count == stopAt)
-                std::raise(signal);
-            return 0;
-        };
-        g.t.platform.files = &calls;
+        stopAtCall();
     } else if (mode == "limit") {
         rlimit limit{};
         ::getrlimit(RLIMIT_FSIZE, &limit);
