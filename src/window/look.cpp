@@ -1,6 +1,7 @@
 #include "look.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QHash>
 #include <QPair>
 #include <QPainter>
@@ -177,6 +178,30 @@ QPixmap drawPicture(Picture picture, int size)
     return {};
 }
 
+// The sizes of the window's icon a window manager shows.
+constexpr int windowIconSizes[] = {16, 32, 48, 64};
+
+// The window's icon from the files the install puts in the hicolor theme, as
+// drawn at build time by the same code; empty when the program does not run
+// from an installed tree. The files are read only when a size is first asked
+// for, so the start-up does not draw the icon four times, nor load the font of
+// its "3", which no box uses.
+QIcon installedWindowIcon()
+{
+    const QString name = QGuiApplication::desktopFileName();
+    if (name.isEmpty() || QCoreApplication::instance() == nullptr)
+        return {};
+    const QString theme = QCoreApplication::applicationDirPath() + QStringLiteral("/" QUORVIA_APP_TO_ICONS);
+    QIcon icon;
+    for (int size : windowIconSizes) {
+        const QString file = QStringLiteral("%1/%2x%2/apps/%3.png").arg(theme).arg(size).arg(name);
+        if (!QFileInfo(file).isFile())
+            return {};
+        icon.addFile(file, QSize(size, size));
+    }
+    return icon;
+}
+
 } // namespace
 
 QPixmap Look::picture(Picture picture, int size)
@@ -198,12 +223,16 @@ QIcon Look::icon(Picture picture)
     switch (picture) {
     case Picture::None:
         return icon;
-    case Picture::WindowIcon:
-        // The sizes a window manager shows; the desktop's menus take the
-        // installed theme icons.
-        for (int size : {16, 32, 48, 64})
+    case Picture::WindowIcon: {
+        // Looked for once: the application and every load of the window ask.
+        // Never freed, like the drawn pictures, for the same reason.
+        static const auto* installed = new QIcon(installedWindowIcon());
+        if (!installed->isNull())
+            return *installed;
+        for (int size : windowIconSizes)
             icon.addPixmap(Look::picture(picture, size));
         return icon;
+    }
     case Picture::ExitPicture:
     case Picture::NextPicture:
     case Picture::NextDisabledPicture:
