@@ -1,7 +1,7 @@
 #include "look.h"
 
 #include <QApplication>
-#include <QFileInfo>
+#include <QImageReader>
 #include <QHash>
 #include <QPair>
 #include <QPainter>
@@ -183,9 +183,10 @@ constexpr int windowIconSizes[] = {16, 32, 48, 64};
 
 // The window's icon from the files the install puts in the hicolor theme, as
 // drawn at build time by the same code; empty when the program does not run
-// from an installed tree. The files are read only when a size is first asked
-// for, so the start-up does not draw the icon four times, nor load the font of
-// its "3", which no box uses.
+// from an installed tree or a file cannot be read. Reading them costs less
+// than drawing them, which also loads the font of the "3" that no box uses.
+// The reader is told the format and not to guess it: guessing loads and asks
+// every image format plugin, which costs more than the drawing.
 QIcon installedWindowIcon()
 {
     const QString name = QGuiApplication::desktopFileName();
@@ -194,10 +195,12 @@ QIcon installedWindowIcon()
     const QString theme = QCoreApplication::applicationDirPath() + QStringLiteral("/" QUORVIA_APP_TO_ICONS);
     QIcon icon;
     for (int size : windowIconSizes) {
-        const QString file = QStringLiteral("%1/%2x%2/apps/%3.png").arg(theme).arg(size).arg(name);
-        if (!QFileInfo(file).isFile())
+        QImageReader reader(QStringLiteral("%1/%2x%2/apps/%3.png").arg(theme).arg(size).arg(name), "png");
+        reader.setAutoDetectImageFormat(false);
+        const QImage image = reader.read();
+        if (image.size() != QSize(size, size))
             return {};
-        icon.addFile(file, QSize(size, size));
+        icon.addPixmap(QPixmap::fromImage(image));
     }
     return icon;
 }
