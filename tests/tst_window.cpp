@@ -128,6 +128,8 @@ private slots:
     void fontsResolveToInstalledSubstitutes();
     void autoSizeLabelsComeOutNearTheirDesignSize_data();
     void autoSizeLabelsComeOutNearTheirDesignSize();
+    void autoSizeFollowsCaptionsOnScreen_data();
+    void autoSizeFollowsCaptionsOnScreen();
     void windowAsDesigned();
     void maximisingIsRefused();
     void menus();
@@ -326,6 +328,30 @@ void TestWindow::autoSizeLabelsComeOutNearTheirDesignSize()
     const QByteArray sizes = QStringLiteral("shown %1x%2").arg(shown.width()).arg(shown.height()).toLatin1();
     QVERIFY2(qAbs(shown.width() - designed.width()) * 10 <= designed.width(), sizes);
     QVERIFY2(qAbs(shown.height() - designed.height()) * 5 <= designed.height(), sizes);
+}
+
+void TestWindow::autoSizeFollowsCaptionsOnScreen_data()
+{
+    QTest::addColumn<QString>("label");
+    QTest::newRow("shown") << "lblnome1";
+    QTest::newRow("hidden") << "lblScore1";
+}
+
+// Once the window is on screen an AutoSize label takes the size of each new
+// caption at once, shown or hidden, and shrinks back with a shorter one.
+void TestWindow::autoSizeFollowsCaptionsOnScreen()
+{
+    QFETCH(QString, label);
+    Game g;
+    auto* l = qobject_cast<kit::LabelWidget*>(g[label.toLatin1().constData()]);
+    kit::Label& control = label == QLatin1String("lblnome1") ? g.tavola.lblnome1 : g.tavola.lblScore1;
+    const QString first = control.caption();
+    const QSize before = l->size();
+    control.setCaption(QStringLiteral("Massimiliano Bartolomeo"));
+    QCOMPARE(l->size(), l->sizeHint());
+    QVERIFY(l->width() > before.width());
+    control.setCaption(first);
+    QCOMPARE(l->size(), before);
 }
 
 void TestWindow::windowAsDesigned()

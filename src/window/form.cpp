@@ -39,7 +39,11 @@ void applyCommon(QWidget* w, const ControlDesign& d)
 {
     w->setObjectName(QString::fromLatin1(d.name));
     w->setGeometry(pixelRect(d));
-    w->setFont(Look::font(d.font));
+    // A line edit lays its text out again at each font change.
+    if (auto* window = qobject_cast<FormWindow*>(w->window()); window && qobject_cast<QLineEdit*>(w))
+        window->setFontLater(w, Look::font(d.font));
+    else
+        w->setFont(Look::font(d.font));
     if (*d.toolTip)
         w->setToolTip(QString::fromUtf8(d.toolTip));
     if (d.pointer != Picture::None)

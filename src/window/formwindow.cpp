@@ -2,7 +2,9 @@
 
 #include "clientarea.h"
 #include "form.h"
+#include "labelwidget.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QMetaObject>
 
@@ -14,6 +16,50 @@ FormWindow::FormWindow(Form& form, QWidget* parent)
       m_form(form), m_client(new ClientArea(form, this))
 {
     setCentralWidget(m_client);
+    // Until the text is measured, watch for the first box to be drawn.
+    qApp->installEventFilter(this);
+}
+
+void FormWindow::setFontLater(QWidget* widget, const QFont& font)
+{
+    if (m_textMeasured) {
+        widget->setFont(font);
+        return;
+    }
+    m_laterFonts.emplace_back(widget, font);
+}
+
+void FormWindow::measureText()
+{
+    if (!m_textMeasured) {
+        m_textMeasured = true;
+        qApp->removeEventFilter(this);
+        for (auto& [widget, font] : m_laterFonts)
+            if (widget)
+                widget->setFont(font);
+        m_laterFonts.clear();
+    }
+    // Captions set since, while the window is not on screen, wait as well.
+    for (LabelWidget* label : findChildren<LabelWidget*>())
+        label->fitPendingCaption();
+}
+
+bool FormWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // A window loaded before a box (the name asked at load) measures its
+    // text while the box waits for the player: once the box has been drawn
+    // and put on screen, which the queued call comes after.
+    if (event->type() == QEvent::Paint && watched != this && watched->isWidgetType()
+        && static_cast<QWidget*>(watched)->isWindow())
+        QMetaObject::invokeMethod(this, &FormWindow::measureText, Qt::QueuedConnection);
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void FormWindow::showEvent(QShowEvent* event)
+{
+    // Measured before the window paints, hidden labels too.
+    measureText();
+    QMainWindow::showEvent(event);
 }
 
 void FormWindow::closeEvent(QCloseEvent* event)
