@@ -19,6 +19,7 @@ cd "$(dirname "$0")/.."
 build=${1:-build/default}
 runs=${2:-6}
 bare=$build/bench/quorvia_barewindow
+mapwatch=$build/bench/quorvia_mapwatch
 play_seconds=10
 for exe in "$build/quorvia" "$bare"; do
   [ -x "$exe" ] || { echo "missing $exe: build the tree first" >&2; exit 1; }
@@ -89,27 +90,51 @@ has_window_other_than() {
   [ -n "$shown" ] && ! grep -qx "$2" <<<"$shown"
 }
 
+# The moment a window comes on screen. quorvia_mapwatch (built when the xcb
+# headers are there) hears the map as it happens; without it the script polls
+# with xdotool, whose every call takes a good part of what is measured.
+watch_start() { # min_width
+  [ -x "$mapwatch" ] || return 0
+  "$mapwatch" "$1" 20 >"$work/watch" &
+  watch_pid=$!
+  until grep -q ready "$work/watch" 2>/dev/null; do :; done
+}
+watch_end() { # min_width pid: sets at to the time in ns the window came on screen
+  if [ -x "$mapwatch" ]; then
+    wait "$watch_pid" || return 1
+    at=$(tail -n 1 "$work/watch")
+  elif [ "$1" -gt 0 ]; then
+    wait_for 10 main_window_of "$2" >/dev/null && at=$(now_ns)
+  else
+    wait_for 20 has_window "$2" && at=$(now_ns)
+  fi
+}
+
 rss_kb() { awk '/^VmRSS:/ {print $2}' "/proc/$1/status"; }
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 
 # One run of a program: prints "startup_ms rss_kb cpu_percent window_ms".
 # cpu is measured only when asked (it takes play_seconds).
 run_once() { # exe with_cpu
-  local exe=$1 with_cpu=$2 start pid up box main rss cpu=- t0 t1 ok shown
+  local exe=$1 with_cpu=$2 start pid up box main rss cpu=- t0 t1 ok shown at
+  watch_start 0
   start=$(now_ns)
   "$exe" >>"$work/programs.log" 2>&1 &
   pid=$!
   pids+=("$pid")
-  wait_for 20 has_window "$pid" || { echo "no name box from $exe" >&2; return 1; }
-  up=$(( ($(now_ns) - start) / 1000 ))
+  watch_end 0 "$pid" || { echo "no name box from $exe" >&2; return 1; }
+  up=$(( (at - start) / 1000 ))
+  wait_for 10 has_window "$pid" || { echo "no name box from $exe" >&2; return 1; }
   box=$(windows_of "$pid" | head -n 1)
   xdotool type --delay 0 Banco
   xdotool key Return
   wait_for 10 has_window_other_than "$pid" "$box" || { echo "no greeting from $exe" >&2; return 1; }
+  watch_start 600
   ok=$(now_ns)
   xdotool key Return
+  watch_end 600 "$pid" || { echo "no main window from $exe" >&2; return 1; }
+  shown=$(( (at - ok) / 1000 ))
   wait_for 10 main_window_of "$pid" >/dev/null || { echo "no main window from $exe" >&2; return 1; }
-  shown=$(( ($(now_ns) - ok) / 1000 ))
   main=$(main_window_of "$pid")
   # The background, clear of every control while the targets are hidden.
   xdotool mousemove --window "$main" 400 470 click 1
