@@ -14,6 +14,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QDialog>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFontInfo>
@@ -130,6 +131,7 @@ private slots:
     void autoSizeLabelsComeOutNearTheirDesignSize();
     void autoSizeFollowsCaptionsOnScreen_data();
     void autoSizeFollowsCaptionsOnScreen();
+    void textMeasuredOnceABoxIsDrawn();
     void windowAsDesigned();
     void maximisingIsRefused();
     void menus();
@@ -282,6 +284,7 @@ void TestWindow::fontsResolveToInstalledSubstitutes_data()
     QTest::newRow("Times New Roman 36 bold") << "lblScore" << "Liberation Serif" << 48 << true << false;
     QTest::newRow("Arial 48") << "Label2" << "Liberation Sans" << 64 << false << false;
     QTest::newRow("Arial Black 12 bold") << "lblconto" << "DejaVu Sans" << 16 << true << false;
+    QTest::newRow("Arial 48 bold, text box") << "txtAnswer" << "Liberation Sans" << 64 << true << false;
 }
 
 // The design's fonts are not on this desktop: each must come out in its
@@ -352,6 +355,29 @@ void TestWindow::autoSizeFollowsCaptionsOnScreen()
     QVERIFY(l->width() > before.width());
     control.setCaption(first);
     QCOMPARE(l->size(), before);
+}
+
+// A window loaded before a box measures its text once the box is drawn; a
+// caption set after that, before the window shows, is measured as it shows.
+void TestWindow::textMeasuredOnceABoxIsDrawn()
+{
+    TestPlatform t;
+    kit::TavolaForm form(t.platform);
+    form.lblnome1.setCaption(QStringLiteral("Anna"));
+    auto* nome1 = qobject_cast<kit::LabelWidget*>(live(form, "lblnome1"));
+    QWidget* answer = live(form, "txtAnswer");
+    QVERIFY(QFontInfo(answer->font()).pixelSize() != 64);
+    {
+        QDialog box;
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QTRY_COMPARE(QFontInfo(answer->font()).pixelSize(), 64);
+    }
+    QCOMPARE(nome1->size(), nome1->sizeHint());
+    form.lblnome1.setCaption(QStringLiteral("Massimiliano Bartolomeo"));
+    QVERIFY(nome1->size() != nome1->sizeHint());
+    form.show();
+    QCOMPARE(nome1->size(), nome1->sizeHint());
 }
 
 void TestWindow::windowAsDesigned()

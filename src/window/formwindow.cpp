@@ -16,28 +16,26 @@ FormWindow::FormWindow(Form& form, QWidget* parent)
       m_form(form), m_client(new ClientArea(form, this))
 {
     setCentralWidget(m_client);
-    // Until the text is measured, watch for the first box to be drawn.
+    // Until the look is finished, watch for the first box to be drawn.
     qApp->installEventFilter(this);
 }
 
-void FormWindow::setFontLater(QWidget* widget, const QFont& font)
+void FormWindow::finishLater(std::function<void()> work)
 {
-    if (m_textMeasured) {
-        widget->setFont(font);
-        return;
-    }
-    m_laterFonts.emplace_back(widget, font);
+    if (m_lookFinished)
+        work();
+    else
+        m_later.push_back(std::move(work));
 }
 
-void FormWindow::measureText()
+void FormWindow::finishLook()
 {
-    if (!m_textMeasured) {
-        m_textMeasured = true;
+    if (!m_lookFinished) {
+        m_lookFinished = true;
         qApp->removeEventFilter(this);
-        for (auto& [widget, font] : m_laterFonts)
-            if (widget)
-                widget->setFont(font);
-        m_laterFonts.clear();
+        for (const auto& work : m_later)
+            work();
+        m_later.clear();
     }
     // Captions set since, while the window is not on screen, wait as well.
     for (LabelWidget* label : findChildren<LabelWidget*>())
@@ -46,19 +44,19 @@ void FormWindow::measureText()
 
 bool FormWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    // A window loaded before a box (the name asked at load) measures its
-    // text while the box waits for the player: once the box has been drawn
+    // A window loaded before a box (the name asked at load) finishes its
+    // look while the box waits for the player: once the box has been drawn
     // and put on screen, which the queued call comes after.
     if (event->type() == QEvent::Paint && watched != this && watched->isWidgetType()
         && static_cast<QWidget*>(watched)->isWindow())
-        QMetaObject::invokeMethod(this, &FormWindow::measureText, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &FormWindow::finishLook, Qt::QueuedConnection);
     return QMainWindow::eventFilter(watched, event);
 }
 
 void FormWindow::showEvent(QShowEvent* event)
 {
-    // Measured before the window paints, hidden labels too.
-    measureText();
+    // Finished before the window paints, hidden labels too.
+    finishLook();
     QMainWindow::showEvent(event);
 }
 

@@ -1,11 +1,9 @@
 #pragma once
 // The top-level window of a loaded form: its menu bar and its client area.
 
-#include <QFont>
 #include <QMainWindow>
-#include <QPointer>
 
-#include <utility>
+#include <functional>
 #include <vector>
 
 namespace kit {
@@ -18,15 +16,15 @@ class FormWindow final : public QMainWindow {
 public:
     FormWindow(Form& form, QWidget* parent = nullptr);
     ClientArea* clientArea() const { return m_client; }
-    // Gives the widget its font once the window's text is measured (at once
-    // after that): a widget that lays out its text on a font change would
-    // otherwise read the font's file while the window is being built.
-    void setFontLater(QWidget* widget, const QFont& font);
-    // Measures the window's text: the fonts given for later, the sizes of
-    // the AutoSize labels whose captions came while the window was not on
+    // Work on the look of the window that no box needs and that costs time
+    // to do (fonts a widget lays its text out with, pictures, pointers): it
+    // runs when the look is finished, at once once it is.
+    void finishLater(std::function<void()> work);
+    // Finishes the look: the work given for later, then the sizes of the
+    // AutoSize labels whose captions came while the window was not on
     // screen. Done when the first box after the window's building has been
     // drawn, and each time the window shows.
-    void measureText();
+    void finishLook();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -38,8 +36,8 @@ protected:
 private:
     Form& m_form;
     ClientArea* m_client;
-    bool m_textMeasured = false;
-    std::vector<std::pair<QPointer<QWidget>, QFont>> m_laterFonts;
+    bool m_lookFinished = false;
+    std::vector<std::function<void()>> m_later;
 };
 
 } // namespace kit
