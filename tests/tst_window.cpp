@@ -374,10 +374,15 @@ void TestWindow::textMeasuredOnceABoxIsDrawn()
         QTRY_COMPARE(QFontInfo(answer->font()).pixelSize(), 64);
     }
     QCOMPARE(nome1->size(), nome1->sizeHint());
-    form.lblnome1.setCaption(QStringLiteral("Massimiliano Bartolomeo"));
+    // A hidden label as well as a shown one.
+    auto* score1 = qobject_cast<kit::LabelWidget*>(live(form, "lblScore1"));
+    for (kit::Label* label : {&form.lblnome1, &form.lblScore1})
+        label->setCaption(QStringLiteral("Massimiliano Bartolomeo"));
     QVERIFY(nome1->size() != nome1->sizeHint());
     form.show();
+    QVERIFY(score1->isHidden());
     QCOMPARE(nome1->size(), nome1->sizeHint());
+    QCOMPARE(score1->size(), score1->sizeHint());
 }
 
 void TestWindow::windowAsDesigned()
