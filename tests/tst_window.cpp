@@ -14,6 +14,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QDialog>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFontInfo>
@@ -284,6 +285,9 @@ private slots:
     void fontsResolveToInstalledSubstitutes();
     void autoSizeLabelsComeOutNearTheirDesignSize_data();
     void autoSizeLabelsComeOutNearTheirDesignSize();
+    void autoSizeFollowsCaptionsOnScreen_data();
+    void autoSizeFollowsCaptionsOnScreen();
+    void textMeasuredOnceABoxIsDrawn();
     void windowAsDesigned();
     void maximisingIsRefused();
     void menus();
@@ -461,6 +465,7 @@ void TestWindow::fontsResolveToInstalledSubstitutes_data()
     QTest::newRow("Times New Roman 36 bold") << "lblScore" << "Liberation Serif" << 48 << true << false;
     QTest::newRow("Arial 48") << "Label2" << "Liberation Sans" << 64 << false << false;
     QTest::newRow("Arial Black 12 bold") << "lblconto" << "DejaVu Sans" << 16 << true << false;
+    QTest::newRow("Arial 48 bold, text box") << "txtAnswer" << "Liberation Sans" << 64 << true << false;
 }
 
 // The design's fonts are not on this desktop: each must come out in its
@@ -507,6 +512,58 @@ void TestWindow::autoSizeLabelsComeOutNearTheirDesignSize()
     const QByteArray sizes = QStringLiteral("shown %1x%2").arg(shown.width()).arg(shown.height()).toLatin1();
     QVERIFY2(qAbs(shown.width() - designed.width()) * 10 <= designed.width(), sizes);
     QVERIFY2(qAbs(shown.height() - designed.height()) * 5 <= designed.height(), sizes);
+}
+
+void TestWindow::autoSizeFollowsCaptionsOnScreen_data()
+{
+    QTest::addColumn<QString>("label");
+    QTest::newRow("shown") << "lblnome1";
+    QTest::newRow("hidden") << "lblScore1";
+}
+
+// Once the window is on screen an AutoSize label takes the size of each new
+// caption at once, shown or hidden, and shrinks back with a shorter one.
+void TestWindow::autoSizeFollowsCaptionsOnScreen()
+{
+    QFETCH(QString, label);
+    Game g;
+    auto* l = qobject_cast<kit::LabelWidget*>(g[label.toLatin1().constData()]);
+    kit::Label& control = label == QLatin1String("lblnome1") ? g.tavola.lblnome1 : g.tavola.lblScore1;
+    const QString first = control.caption();
+    const QSize before = l->size();
+    control.setCaption(QStringLiteral("Massimiliano Bartolomeo"));
+    QCOMPARE(l->size(), l->sizeHint());
+    QVERIFY(l->width() > before.width());
+    control.setCaption(first);
+    QCOMPARE(l->size(), before);
+}
+
+// A window loaded before a box measures its text once the box is drawn; a
+// caption set after that, before the window shows, is measured as it shows.
+void TestWindow::textMeasuredOnceABoxIsDrawn()
+{
+    TestPlatform t;
+    kit::TavolaForm form(t.platform);
+    form.lblnome1.setCaption(QStringLiteral("Anna"));
+    auto* nome1 = qobject_cast<kit::LabelWidget*>(live(form, "lblnome1"));
+    QWidget* answer = live(form, "txtAnswer");
+    QVERIFY(QFontInfo(answer->font()).pixelSize() != 64);
+    {
+        QDialog box;
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QTRY_COMPARE(QFontInfo(answer->font()).pixelSize(), 64);
+    }
+    QCOMPARE(nome1->size(), nome1->sizeHint());
+    // A hidden label as well as a shown one.
+    auto* score1 = qobject_cast<kit::LabelWidget*>(live(form, "lblScore1"));
+    for (kit::Label* label : {&form.lblnome1, &form.lblScore1})
+        label->setCaption(QStringLiteral("Massimiliano Bartolomeo"));
+    QVERIFY(nome1->size() != nome1->sizeHint());
+    form.show();
+    QVERIFY(score1->isHidden());
+    QCOMPARE(nome1->size(), nome1->sizeHint());
+    QCOMPARE(score1->size(), score1->sizeHint());
 }
 
 void TestWindow::windowAsDesigned()

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 namespace kit {
 
@@ -35,15 +36,31 @@ QRect pixelRect(const ControlDesign& d)
     return {px(d.left), px(d.top), px(d.width), px(d.height)};
 }
 
+// Runs work on the look of the window the widget lies in when that look is
+// finished (see FormWindow::finishLater); at once outside a form's window.
+void finishLater(QWidget* w, std::function<void()> work)
+{
+    if (auto* window = qobject_cast<FormWindow*>(w->window()))
+        window->finishLater(std::move(work));
+    else
+        work();
+}
+
 void applyCommon(QWidget* w, const ControlDesign& d)
 {
     w->setObjectName(QString::fromLatin1(d.name));
     w->setGeometry(pixelRect(d));
-    w->setFont(Look::font(d.font));
+    // A line edit lays its text out again at each font change, which reads
+    // the font's file; the other controls only keep the font until they draw.
+    if (qobject_cast<QLineEdit*>(w))
+        finishLater(w, [w, font = Look::font(d.font)] { w->setFont(font); });
+    else
+        w->setFont(Look::font(d.font));
     if (*d.toolTip)
         w->setToolTip(QString::fromUtf8(d.toolTip));
+    // Pointers and pictures are drawn in code.
     if (d.pointer != Picture::None)
-        w->setCursor(Look::pointer(d.pointer));
+        finishLater(w, [w, pointer = d.pointer] { w->setCursor(Look::pointer(pointer)); });
     w->setEnabled(d.enabled);
     // A disabled control passes its clicks on to the window beneath it.
     w->setAttribute(Qt::WA_TransparentForMouseEvents, !d.enabled);
@@ -60,7 +77,9 @@ QWidget* makeButton(const ControlDesign& d, QWidget* parent)
     b->setPalette(palette);
     b->setGraphical(d.graphical);
     b->setBackColor(Look::colour(d.backColor));
-    b->setPictures(Look::picture(d.picture), Look::picture(d.disabledPicture), Look::picture(d.downPicture));
+    finishLater(b, [b, normal = d.picture, disabled = d.disabledPicture, down = d.downPicture] {
+        b->setPictures(Look::picture(normal), Look::picture(disabled), Look::picture(down));
+    });
     b->setDefault(d.isDefault);
     b->setText(QString::fromUtf8(d.caption));
     applyCommon(b, d);
@@ -210,7 +229,7 @@ void Form::build()
     }
 
     ClientArea* client = w->clientArea();
-    client->setPointer(Look::pointer(m_design.pointer));
+    w->finishLater([client, this] { client->setPointer(Look::pointer(m_design.pointer)); });
 
     // Every child made later lies above those made before it: labels first,
     // so that they lie beneath every other control, and within each group the

@@ -3,6 +3,9 @@
 
 #include <QMainWindow>
 
+#include <functional>
+#include <vector>
+
 namespace kit {
 
 class ClientArea;
@@ -13,8 +16,19 @@ class FormWindow final : public QMainWindow {
 public:
     FormWindow(Form& form, QWidget* parent = nullptr);
     ClientArea* clientArea() const { return m_client; }
+    // Work on the look of the window that no box needs and that costs time
+    // to do (fonts a widget lays its text out with, pictures, pointers): it
+    // runs when the look is finished, at once once it is.
+    void finishLater(std::function<void()> work);
+    // Finishes the look: the work given for later, then the sizes of the
+    // AutoSize labels whose captions came while the window was not on
+    // screen. Done when the first box after the window's building has been
+    // drawn, and each time the window shows.
+    void finishLook();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -22,6 +36,8 @@ protected:
 private:
     Form& m_form;
     ClientArea* m_client;
+    bool m_lookFinished = false;
+    std::vector<std::function<void()>> m_later;
 };
 
 } // namespace kit

@@ -25,15 +25,41 @@ void LabelWidget::setCaption(const QString& caption)
     shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     shown.replace(u'\r', u'\n');
     setText(shown);
-    if (m_autoSize)
-        resize(sizeHint());
+    fitCaption();
 }
 
 void LabelWidget::setAutoSize(bool autoSize)
 {
     m_autoSize = autoSize;
+    fitCaption();
+}
+
+void LabelWidget::fitCaption()
+{
+    if (!m_autoSize)
+        return;
+    // Measuring the caption loads the label's font: a label of a window not
+    // on screen waits until the window shows, so that building a window
+    // before a box reads no font file the box does not use.
+    if (window()->isVisible())
+        resize(sizeHint());
+    else
+        m_fitPending = true;
+}
+
+void LabelWidget::fitPendingCaption()
+{
+    if (!m_fitPending)
+        return;
+    m_fitPending = false;
     if (m_autoSize)
         resize(sizeHint());
+}
+
+void LabelWidget::showEvent(QShowEvent* event)
+{
+    fitPendingCaption();
+    QLabel::showEvent(event);
 }
 
 void LabelWidget::mousePressEvent(QMouseEvent* event)

@@ -1,7 +1,8 @@
 #pragma once
 // A label of the form: plain text always, transparent or opaque, with or
 // without a single border, left or centre aligned, sized to its caption when
-// AutoSize is on. A click on it stays with it and never reaches the window.
+// AutoSize is on (a label of a window not on screen takes that size when the
+// window shows). A click on it stays with it and never reaches the window.
 
 #include <QLabel>
 
@@ -18,16 +19,24 @@ public:
 
     void setAutoSize(bool autoSize);
     bool autoSize() const { return m_autoSize; }
+    // Takes the size of the caption now if AutoSize asked for it while the
+    // window was not on screen. The window calls it as it shows.
+    void fitPendingCaption();
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
+    // Takes the size of the caption when AutoSize is on, now or at the show.
+    void fitCaption();
+
     QString m_caption;
     bool m_autoSize = false;
+    bool m_fitPending = false;
 };
 
 } // namespace kit

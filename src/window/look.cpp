@@ -1,6 +1,7 @@
 #include "look.h"
 
 #include <QApplication>
+#include <QImageReader>
 #include <QHash>
 #include <QPair>
 #include <QPainter>
@@ -177,6 +178,33 @@ QPixmap drawPicture(Picture picture, int size)
     return {};
 }
 
+// The sizes of the window's icon a window manager shows.
+constexpr int windowIconSizes[] = {16, 32, 48, 64};
+
+// The window's icon from the files the install puts in the hicolor theme, as
+// drawn at build time by the same code; empty when the program does not run
+// from an installed tree or a file cannot be read. Reading them costs less
+// than drawing them, which also loads the font of the "3" that no box uses.
+// The reader is told the format and not to guess it: guessing loads and asks
+// every image format plugin, which costs more than the drawing.
+QIcon installedWindowIcon()
+{
+    const QString name = QGuiApplication::desktopFileName();
+    if (name.isEmpty() || QCoreApplication::instance() == nullptr)
+        return {};
+    const QString theme = QCoreApplication::applicationDirPath() + QStringLiteral("/" QUORVIA_APP_TO_ICONS);
+    QIcon icon;
+    for (int size : windowIconSizes) {
+        QImageReader reader(QStringLiteral("%1/%2x%2/apps/%3.png").arg(theme).arg(size).arg(name), "png");
+        reader.setAutoDetectImageFormat(false);
+        const QImage image = reader.read();
+        if (image.size() != QSize(size, size))
+            return {};
+        icon.addPixmap(QPixmap::fromImage(image));
+    }
+    return icon;
+}
+
 } // namespace
 
 QPixmap Look::picture(Picture picture, int size)
@@ -198,12 +226,16 @@ QIcon Look::icon(Picture picture)
     switch (picture) {
     case Picture::None:
         return icon;
-    case Picture::WindowIcon:
-        // The sizes a window manager shows; the desktop's menus take the
-        // installed theme icons.
-        for (int size : {16, 32, 48, 64})
+    case Picture::WindowIcon: {
+        // Looked for once: the application and every load of the window ask.
+        // Never freed, like the drawn pictures, for the same reason.
+        static const auto* installed = new QIcon(installedWindowIcon());
+        if (!installed->isNull())
+            return *installed;
+        for (int size : windowIconSizes)
             icon.addPixmap(Look::picture(picture, size));
         return icon;
+    }
     case Picture::ExitPicture:
     case Picture::NextPicture:
     case Picture::NextDisabledPicture:
