@@ -211,6 +211,7 @@ bool CoppiaRecord::porta(const File& file, const QByteArray& testo) const
 bool CoppiaRecord::completa()
 {
     struct stat info {};
+    bool cambiata = false;
     if (files.stat(diario.constData(), &info) == 0) {
         // The journal comes into place by a rename, whole; one that cannot
         // be read is not ours and names no pair.
@@ -220,9 +221,19 @@ bool CoppiaRecord::completa()
             return false;
         if (!rimuovi(diario))
             return false;
+        cambiata = true;
     }
-    const bool ok = rimuovi(diarioNuovo) && rimuovi(punteggio.nuovo) && rimuovi(nome.nuovo);
-    sincronizzaCartella();
+    bool ok = true;
+    for (const QByteArray* avanzo : {&diarioNuovo, &punteggio.nuovo, &nome.nuovo}) {
+        if (files.stat(avanzo->constData(), &info) == 0) {
+            ok = rimuovi(*avanzo) && ok;
+            cambiata = true;
+        }
+    }
+    // Only a folder that changed is brought to disk: every start comes here,
+    // nearly always to find nothing to do.
+    if (cambiata)
+        sincronizzaCartella();
     return ok;
 }
 
