@@ -524,7 +524,9 @@ class Game:
                 # found the background or a label, not a target.
                 return "none", None
             return None
-        kind, detail = poll(settle, 15, "the click's effect")
+        # A target the shuffle shows over the score hides it, for several
+        # ticks at times, and a slow machine stretches that: wait it out.
+        kind, detail = poll(settle, 45, "the click's effect")
         if kind == "hit":
             self.score, self.last, self.score_mask = self.score + 1, "hit", detail
             return "hit"
