@@ -128,6 +128,8 @@ private slots:
     void cartellaDatiRelativa();
     void registraSoloDopoIlSaluto_data();
     void registraSoloDopoIlSaluto();
+    void letturaDuranteIlSaluto_data();
+    void letturaDuranteIlSaluto();
 };
 
 void TestRecords::caricaEConfronta_data()
@@ -958,6 +960,63 @@ void TestRecords::registraSoloDopoIlSaluto()
     QCOMPARE(esadecimale(nomeAlSaluto), esadecimale("Gino\r\n"));
     QCOMPARE(esadecimale(punteggioAllaLode), esadecimale(" 13\r\n"));
     QCOMPARE(esadecimale(nomeAllaLode), esadecimale("Bruno\r\n"));
+}
+
+void TestRecords::letturaDuranteIlSaluto_data()
+{
+    QTest::addColumn<QByteArray>("punteggio");
+    QTest::addColumn<bool>("leggibile");
+    QTest::newRow("a record") << QByteArray(" 12\r\n") << true;
+    QTest::newRow("first run") << manca << true;
+    QTest::newRow("folder at the score file") << QByteArray() << false;
+}
+
+// A greeting drawn before it is answered has the record read while it waits;
+// what the load shows after it is what a load after it shows.
+void TestRecords::letturaDuranteIlSaluto()
+{
+    QFETCH(QByteArray, punteggio);
+    QFETCH(bool, leggibile);
+    Gara g;
+    if (!leggibile)
+        faiCartella(g.t.recordFile("avelmor.txt"));
+    else if (punteggio != manca)
+        g.scrivi("avelmor.txt", punteggio);
+    if (leggibile && punteggio != manca)
+        g.scrivi("velmor.txt", "Gino\r\n");
+    const auto prima = Gara::istantanea(g.t.recordDir);
+    QStringList alSaluto;
+    g.t.dialogs.answer(QStringLiteral("Bruno"));
+    g.t.dialogs.whileOpen([&] {
+        // The box on screen, drawn as a real one is.
+        QWidget box;
+        box.resize(200, 80);
+        box.show();
+        if (QTest::qWaitForWindowExposed(&box))
+            box.repaint();
+        QCoreApplication::processEvents();
+        alSaluto = voci(g.t.recordDir);
+        return kit::mbResultOk;
+    });
+    g.tavola.start();
+
+    if (leggibile) {
+        // Made and read before the greeting was answered.
+        QCOMPARE(alSaluto, soloLaCoppia);
+        QCOMPARE(g.tavola.lblpunti.caption(), QString::fromLatin1(punteggio == manca ? "" : punteggio));
+        QCOMPARE(g.tavola.lblnome.caption(), QString::fromLatin1(punteggio == manca ? "" : "Gino\r\n"));
+        QVERIFY(g.dopoIlSaluto().isEmpty());
+        QVERIFY(!g.tavola.recordNonDisponibile);
+    } else {
+        // The message still comes after the greeting, the folder as it was.
+        QVERIFY2(contieneMessaggioRecord(g.dopoIlSaluto()), qPrintable(g.dopoIlSaluto().join(u'|')));
+        QVERIFY(g.tavola.recordNonDisponibile);
+        QCOMPARE(Gara::istantanea(g.t.recordDir), prima);
+        QCOMPARE(g.tavola.lblpunti.caption(), QString());
+    }
+    QVERIFY(g.tavola.window()->isVisible());
+    QCOMPARE(g.tavola.lblconto.caption(), QStringLiteral("00:15:00"));
+    QVERIFY(g.tavola.Timer1.enabled());
 }
 
 QTEST_MAIN(TestRecords)

@@ -46,6 +46,19 @@ void Tavola::Form_Load()
     Timer1.setEnabled(false);
     Timer2.setEnabled(false);
     const QString nome = nomeSuUnaRiga(inputBox(QStringLiteral("Come ti chiami?")));
+    // The record files are read while the player reads the greeting, if it
+    // is drawn before it is answered: their lock is brought to disk, which
+    // would otherwise hold up the window after the greeting. What they hold
+    // then is what they would hold a moment later, since a save always
+    // compares with the record stored at its own time.
+    letturaAnticipata.reset();
+    letturaAttesa = true;
+    whileNextBoxWaits([this] {
+        if (!letturaAttesa)
+            return;
+        letturaAttesa = false;
+        letturaAnticipata = caricaRecord();
+    });
     msgBox(QStringLiteral(" ") + nome + QStringLiteral(" vediamo se sei un vero campione  "));
     lblnome1.setCaption(nome);
     Avviaconto();
@@ -201,9 +214,8 @@ QString Tavola::Leggifiletxt(const QString& nomefile)
     return kit::Ansi::decode(*bytes);
 }
 
-void Tavola::leggiRecord()
+Tavola::LetturaRecord Tavola::caricaRecord()
 {
-    recordNonDisponibile = false;
     cartellaRecord = cartellaDelSistema();
     dirWindows = GetSystemDir();
     const QString percorsoRecord = dirWindows + QString::fromLatin1(fileRecord);
@@ -233,8 +245,11 @@ void Tavola::leggiRecord()
             if (creato)
                 creati << percorso;
         }
-        lblpunti.setCaption(Leggifiletxt(percorsoRecord));
-        lblnome.setCaption(Leggifiletxt(percorsoCampione));
+        LetturaRecord lettura;
+        lettura.punteggio = Leggifiletxt(percorsoRecord);
+        lettura.nome = Leggifiletxt(percorsoCampione);
+        lettura.letta = true;
+        return lettura;
     } catch (const kit::RuntimeError&) {
         // The game goes on without a record rather than ending here, and the
         // folder is left as it was found: an empty file made by this load is
@@ -244,22 +259,31 @@ void Tavola::leggiRecord()
             if (file.size() == 0)
                 file.remove();
         }
-        blocco.reset();
-        recordNonDisponibile = true;
-        lblpunti.setCaption(QString());
-        lblnome.setCaption(QString());
-        const QString dove = dirWindows.isEmpty()
-            ? QStringLiteral("Non trovo la cartella del record.")
-            : QStringLiteral("Non riesco a leggere il record nella cartella %1.")
-                  .arg(QDir::toNativeSeparators(QDir::cleanPath(cartellaRecord)));
-        // The clock already runs; it waits while the player reads this, so
-        // that the window still opens at 00:15:00.
-        Timer1.setEnabled(false);
-        msgBox(dove
-               + QStringLiteral(" Puoi giocare lo stesso, ma il record conta come 0 e in questa gara non potrà "
-                                "essere registrato."));
-        Timer1.setEnabled(true);
+        return {};
     }
+}
+
+void Tavola::leggiRecord()
+{
+    letturaAttesa = false;
+    const LetturaRecord lettura = letturaAnticipata ? *letturaAnticipata : caricaRecord();
+    letturaAnticipata.reset();
+    recordNonDisponibile = !lettura.letta;
+    lblpunti.setCaption(lettura.punteggio);
+    lblnome.setCaption(lettura.nome);
+    if (lettura.letta)
+        return;
+    const QString dove = dirWindows.isEmpty()
+        ? QStringLiteral("Non trovo la cartella del record.")
+        : QStringLiteral("Non riesco a leggere il record nella cartella %1.")
+              .arg(QDir::toNativeSeparators(QDir::cleanPath(cartellaRecord)));
+    // The clock already runs; it waits while the player reads this, so
+    // that the window still opens at 00:15:00.
+    Timer1.setEnabled(false);
+    msgBox(dove
+           + QStringLiteral(" Puoi giocare lo stesso, ma il record conta come 0 e in questa gara non potrà "
+                            "essere registrato."));
+    Timer1.setEnabled(true);
 }
 
 bool Tavola::recordBattuto()

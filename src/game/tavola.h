@@ -5,6 +5,8 @@
 #include "coppiarecord.h"
 #include "plancia.h"
 
+#include <optional>
+
 namespace game {
 
 using kit::Integer;
@@ -61,7 +63,21 @@ public:
 
 private:
     void mostraOrologio();
+    // Shows the record read by caricaRecord, now or while the greeting
+    // waited, or tells the player that there is none.
     void leggiRecord();
+    // What a load found in the record files.
+    struct LetturaRecord {
+        bool letta = false;
+        QString punteggio;
+        QString nome;
+    };
+    // Under the pair's lock: completes a cut save, creates missing files
+    // and reads both; on failure leaves the folder as it was found.
+    LetturaRecord caricaRecord();
+    // The reading done while the greeting waited, if it was done.
+    std::optional<LetturaRecord> letturaAnticipata;
+    bool letturaAttesa = false;
     // The folder the platform gives, without blanks at either end, used as
     // it is: a backslash in it is part of a name.
     QString cartellaDelSistema();

@@ -567,6 +567,13 @@ int Form::msgBox(const QString& prompt, int buttons, const QString& title)
     return m_platform.dialogs->msgBox(prompt, buttons, title.isEmpty() ? QString::fromLatin1(applicationTitle) : title);
 }
 
+void Form::whileNextBoxWaits(std::function<void()> work)
+{
+    ensureLoaded();
+    if (m_window)
+        m_window->whileNextBoxWaits(std::move(work));
+}
+
 QString Form::inputBox(const QString& prompt, const QString& title)
 {
     m_platform.dialogs->setOwner(boxOwner());

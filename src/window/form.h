@@ -114,6 +114,11 @@ public:
     // window is shown, and on the screen otherwise.
     int msgBox(const QString& prompt, int buttons = mbOkOnly, const QString& title = {});
     QString inputBox(const QString& prompt, const QString& title = {});
+    // Runs work once the next box has been drawn, while it waits for the
+    // player (see FormWindow::whileNextBoxWaits): work the code after the box
+    // would do, done in the player's time. It may not run at all, so the code
+    // after the box must do it itself when it has not run.
+    void whileNextBoxWaits(std::function<void()> work);
     [[noreturn]] void end(int status = 0);
     const QString& appPath() const { return m_platform.appPath; }
     Single rnd() { return m_platform.random->rnd(); }

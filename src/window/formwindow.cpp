@@ -8,6 +8,8 @@
 #include <QCloseEvent>
 #include <QMetaObject>
 
+#include <utility>
+
 namespace kit {
 
 FormWindow::FormWindow(Form& form, QWidget* parent)
@@ -32,7 +34,8 @@ void FormWindow::finishLook()
 {
     if (!m_lookFinished) {
         m_lookFinished = true;
-        qApp->removeEventFilter(this);
+        if (m_boxWork.empty())
+            qApp->removeEventFilter(this);
         for (const auto& work : m_later)
             work();
         m_later.clear();
@@ -42,14 +45,33 @@ void FormWindow::finishLook()
         label->fitPendingCaption();
 }
 
+void FormWindow::whileNextBoxWaits(std::function<void()> work)
+{
+    m_boxWork.push_back(std::move(work));
+    qApp->installEventFilter(this);
+}
+
 bool FormWindow::eventFilter(QObject* watched, QEvent* event)
 {
     // A window loaded before a box (the name asked at load) finishes its
     // look while the box waits for the player: once the box has been drawn
     // and put on screen, which the queued call comes after.
     if (event->type() == QEvent::Paint && watched != this && watched->isWidgetType()
-        && static_cast<QWidget*>(watched)->isWindow())
-        QMetaObject::invokeMethod(this, &FormWindow::finishLook, Qt::QueuedConnection);
+        && static_cast<QWidget*>(watched)->isWindow()) {
+        if (!m_lookFinished)
+            QMetaObject::invokeMethod(this, &FormWindow::finishLook, Qt::QueuedConnection);
+        if (!m_boxWork.empty()) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, work = std::exchange(m_boxWork, {})] {
+                    for (const auto& w : work)
+                        w();
+                },
+                Qt::QueuedConnection);
+            if (m_lookFinished)
+                qApp->removeEventFilter(this);
+        }
+    }
     return QMainWindow::eventFilter(watched, event);
 }
 

@@ -25,6 +25,10 @@ public:
     // screen. Done when the first box after the window's building has been
     // drawn, and each time the window shows.
     void finishLook();
+    // Work that runs, queued, once the next box (any top-level window but
+    // this one) has been drawn, while that box waits for the player. It does
+    // not run if no box is drawn: a box can be answered before it is drawn.
+    void whileNextBoxWaits(std::function<void()> work);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -38,6 +42,7 @@ private:
     ClientArea* m_client;
     bool m_lookFinished = false;
     std::vector<std::function<void()>> m_later;
+    std::vector<std::function<void()>> m_boxWork;
 };
 
 } // namespace kit
