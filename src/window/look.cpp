@@ -1,6 +1,7 @@
 #include "look.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QImageReader>
 #include <QHash>
 #include <QPair>
@@ -195,7 +196,12 @@ QIcon installedWindowIcon()
     const QString theme = QCoreApplication::applicationDirPath() + QStringLiteral("/" QUORVIA_APP_TO_ICONS);
     QIcon icon;
     for (int size : windowIconSizes) {
-        QImageReader reader(QStringLiteral("%1/%2x%2/apps/%3.png").arg(theme).arg(size).arg(name), "png");
+        // Opened here, so that a tree without the files (the build tree)
+        // says nothing on the console: the reader warns of a file it cannot open.
+        QFile file(QStringLiteral("%1/%2x%2/apps/%3.png").arg(theme).arg(size).arg(name));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QImageReader reader(&file, "png");
         reader.setAutoDetectImageFormat(false);
         const QImage image = reader.read();
         if (image.size() != QSize(size, size))
