@@ -76,6 +76,17 @@ private:
     QByteArray m_prima;
 };
 
+// Writes a record pair into dir, outside the game. True when both are written.
+bool scriviCoppia(const QString& dir, const QByteArray& punteggio, const QByteArray& nome)
+{
+    bool ok = true;
+    for (const auto& [file, testo] : {std::pair{"avelmor.txt", punteggio}, std::pair{"velmor.txt", nome}}) {
+        QFile f(QDir(dir).filePath(QString::fromLatin1(file)));
+        ok = f.open(QIODevice::WriteOnly) && f.write(testo) == testo.size() && ok;
+    }
+    return ok;
+}
+
 // Runs the game of recordchild on dir; the boxes it printed.
 QStringList inUnAltroProcesso(const QStringList& argomenti, QProcess::ExitStatus* fine, int* codice)
 {
@@ -468,11 +479,7 @@ void TestRecords::salvataggioInterrotto()
         QTemporaryDir dir;
         const QString punteggio = dir.filePath(QStringLiteral("avelmor.txt"));
         const QString nome = dir.filePath(QStringLiteral("velmor.txt"));
-        for (const auto& [path, testo] : {std::pair{punteggio, vecchia[0]}, std::pair{nome, vecchia[1]}}) {
-            QFile f(path);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(testo.toLatin1());
-        }
+        QVERIFY(scriviCoppia(dir.path(), vecchia[0].toLatin1(), vecchia[1].toLatin1()));
         QProcess::ExitStatus fine = QProcess::NormalExit;
         int codice = -1;
         const QStringList scatole = inUnAltroProcesso(
@@ -514,11 +521,7 @@ void TestRecords::caricamentoInterrotto()
     for (int passo = 1;; ++passo) {
         QVERIFY2(passo < 300, "the save never ends");
         QTemporaryDir dir;
-        for (const auto& [nome, testo] : {std::pair{"avelmor.txt", " 12\r\n"}, std::pair{"velmor.txt", "Gino\r\n"}}) {
-            QFile f(dir.filePath(QString::fromLatin1(nome)));
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(testo);
-        }
+        QVERIFY(scriviCoppia(dir.path(), " 12\r\n", "Gino\r\n"));
         QProcess::ExitStatus fine = QProcess::NormalExit;
         int codice = -1;
         inUnAltroProcesso({QStringLiteral("stop"), dir.path(), QString::number(passo), QString::number(SIGKILL)},
@@ -688,11 +691,7 @@ void TestRecords::scritturaNonCompiuta()
 void TestRecords::limiteDiDimensione()
 {
     QTemporaryDir dir;
-    for (const auto& [nome, testo] : {std::pair{"avelmor.txt", " 12\r\n"}, std::pair{"velmor.txt", "Gino\r\n"}}) {
-        QFile f(dir.filePath(QString::fromLatin1(nome)));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(testo);
-    }
+    QVERIFY(scriviCoppia(dir.path(), " 12\r\n", "Gino\r\n"));
     QProcess::ExitStatus fine = QProcess::CrashExit;
     int codice = -1;
     const QStringList scatole = inUnAltroProcesso({QStringLiteral("limit"), dir.path()}, &fine, &codice);
