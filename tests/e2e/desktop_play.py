@@ -806,14 +806,21 @@ def scenario_new_game(desk, program, data, out):
     leave_with_record(game, files, "Secondo")
 
 
-def scenario_minimise_close(desk, program, data, out):
-    """Minimising keeps the game; the close button ends it, nothing written."""
+def game_with_a_record_to_lose(desk, program, data, out, label):
+    """A game on an empty record played to its first hit, which would be a
+    record were it kept; returns the record files and the game."""
     files = record_files(data)
-    game = Game(desk, program, data, out, "close")
+    game = Game(desk, program, data, out, label)
     game.enter_name("Terzo")
     game.wait_window()
     game.start_play()
-    game.play_until(lambda: game.score > 0, lambda: "hit")   # a record, were it kept
+    game.play_until(lambda: game.score > 0, lambda: "hit")
+    return files, game
+
+
+def scenario_minimise_close(desk, program, data, out):
+    """Minimising keeps the game; the close button ends it, nothing written."""
+    files, game = game_with_a_record_to_lose(desk, program, data, out, "close")
     wid = game.main[0]
     desk.run("xdotool", "windowminimize", wid)
     poll(lambda: desk.window_state(wid) == "Iconic", 10, "the window to be minimised")
@@ -863,12 +870,7 @@ def scenario_wayland_minimise_close(desk, program, data, out):
     """Under weston: minimised through the title bar, the game goes on
     unseen (it is not told); brought back with weston's window switcher, it
     shows as before; its close button ends it, nothing written."""
-    files = record_files(data)
-    game = Game(desk, program, data, out, "wayland-close")
-    game.enter_name("Terzo")
-    game.wait_window()
-    game.start_play()
-    game.play_until(lambda: game.score > 0, lambda: "hit")   # a record, were it kept
+    files, game = game_with_a_record_to_lose(desk, program, data, out, "wayland-close")
     wid, x, y = game.main[:3]
     # The title bar is drawn by Qt (weston draws none), its buttons at the
     # right end, 15 pixels above the window's contents.
