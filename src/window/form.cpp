@@ -275,6 +275,11 @@ void Form::build()
     const int menuHeight = w->menuBar()->sizeHint().height();
     w->setGeometry(px(m_design.left), px(m_design.top) - menuHeight, px(m_design.clientWidth),
                    px(m_design.clientHeight) + menuHeight);
+    // The window has no maximise button. Desktops offer one to every window
+    // that can grow, whatever its other hints say (openbox, KWin's title
+    // bars, Qt's own on Wayland): only a window whose smallest and largest
+    // sizes agree goes without one everywhere.
+    w->setFixedSize(w->size());
     if (w->layout())
         w->layout()->activate();
 }
