@@ -543,6 +543,11 @@ class KWinDesktop(ShotWindows, WaylandSession):
         os.mkdir(folder)
         binary = os.path.join(folder, "kwin_wayland")
         shutil.copy(shutil.which("kwin_wayland"), binary)
+        # KWin keeps a keyboard layout of its own: the X display's.
+        config = self.env["XDG_CONFIG_HOME"]
+        os.makedirs(config, exist_ok=True)
+        with open(os.path.join(config, "kxkbrc"), "w") as f:
+            f.write("[Layout]\nLayoutList=it\nUse=true\n")
         self.kwin = self.spawn(
             [binary, "--x11-display", self.display, "--socket", os.path.basename(self.socket),
              "--width", str(self.output[0]), "--height", str(self.output[1])], "kwin.log")
