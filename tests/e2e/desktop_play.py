@@ -307,6 +307,10 @@ class WaylandSession(Display):
     box_placement = None
     TITLE_BUTTONS = {"minimise": 548, "maximise": 571, "close": 594}
     TITLE_Y = -15
+    desktop_name = None        # XDG_CURRENT_DESKTOP, as the desktop's session sets it
+    # Whether the game's window can be maximised here: under weston, whose
+    # maximised state a window must fill, it stays sizable.
+    maximisable = True
 
     def __init__(self, work):
         super().__init__(work)
@@ -358,6 +362,8 @@ class WaylandSession(Display):
     def program_env(self):
         env = {k: v for k, v in self.env.items() if k not in ("DISPLAY", "XDG_RUNTIME_DIR")}
         env["QT_QPA_PLATFORM"] = "wayland"
+        if self.desktop_name:
+            env["XDG_CURRENT_DESKTOP"] = self.desktop_name
         return env
 
     def title_button(self, content, name):
@@ -480,8 +486,9 @@ class ShotWindows:
                     continue
                 x0, x1 = m.start() // 3, m.end() // 3
                 if game and game[0] - 8 <= x0 and x1 <= game[0] + game[2] + 8 \
-                        and game[1] - 40 <= y < game[1] + MENU_H:
-                    continue   # the game window's own title and menu bars
+                        and (game[1] - 40 <= y < game[1] + MENU_H
+                             or game[1] + game[3] <= y < game[1] + game[3] + 8):
+                    continue   # the game window's own title and menu bars, its frame
                 for r in rects:
                     # Rows of text and fields break the face: bridge them.
                     if r[3] >= y - 30 and x0 < r[2] and x1 > r[0]:
@@ -506,6 +513,8 @@ class MutterDesktop(ShotWindows, WaylandSession):
     brings a minimised window back."""
 
     box_placement = "over"
+    desktop_name = "GNOME"
+    maximisable = False
 
     def __init__(self, work):
         super().__init__(work)
@@ -533,6 +542,8 @@ class KWinDesktop(ShotWindows, WaylandSession):
     window back."""
 
     box_placement = "centre"
+    desktop_name = "KDE"
+    maximisable = False
     TITLE_BUTTONS = {"minimise": 559, "close": 589}
     TITLE_Y = -19
 
@@ -1148,7 +1159,8 @@ def scenario_wayland_minimise_close(desk, program, data, out):
     written."""
     files, game = game_with_a_record_to_lose(desk, program, data, out, "wayland-close")
     wid, x, y = game.main[:3]
-    check_no_maximise_wayland(game)
+    if not desk.maximisable:
+        check_no_maximise_wayland(game)
     desk.click(*desk.title_button((x, y), "minimise"))
     poll(lambda: wid not in desk.windows(), 10, "the window to be minimised")
     if not game.alive() or game.dialogs():
