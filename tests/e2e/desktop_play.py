@@ -3,24 +3,31 @@
 
 The program is installed from its Debian package: cpack builds the package
 from the build tree, and dpkg-deb unpacks it into a scratch root, from where
-/usr/games/quorvia is started as installed, on a desktop of its own: an X11
-session (its own Xvfb display, openbox as window manager) or, with
---wayland, a Wayland session (weston on its own Xvfb display, its own
-socket and runtime folder; the game on Qt's Wayland platform).  It is driven
+/usr/games/quorvia is started as installed, on a desktop of its own, on its
+own Xvfb display: an X11 session (openbox as window manager) or, with
+--wayland=KIND, a Wayland session with its own socket and runtime folder,
+the game on Qt's Wayland platform: weston (KIND weston, or plain --wayland),
+GNOME's compositor (mutter, nested; KIND mutter) or KDE's (kwin_wayland;
+KIND kwin), the last two with a D-Bus session of their own.  It is driven
 only with real input events (xdotool: pointer clicks and key presses, which
-weston passes on); what it does is read back from screenshots, from the
-window list and from the record files it leaves behind.
+the compositors pass on); what it does is read back from screenshots, from
+the window list and from the record files it leaves behind.
 
-    desktop_play.py [--wayland] BUILD_DIR OUTPUT_DIR
+    desktop_play.py [--wayland[=weston|mutter|kwin]] BUILD_DIR OUTPUT_DIR
 
 OUTPUT_DIR receives the screenshots (first-show.png, play.png,
-record-shown.png; failure.png when a check fails) and the logs.
+record-shown.png; failure.png when a check fails) and the logs.  Exit
+status 0 when every check holds, 1 when one fails, 77 when the desktop
+cannot run on this machine (KWin in some containers).
 
 On Wayland the compositor, not the game, places the windows, and it does not
 tell a client that its window is minimised: there the first game is played
-and its record checked, the window is found where weston put it, minimised,
-brought back and closed through the title bar Qt draws, and every window
-the game shows must carry the desktop entry's id as its app id.
+and its record checked (the boxes over the game window under mutter and
+KWin), the window is found where the compositor put it, checked to offer no
+maximising (mutter, KWin), minimised, brought back and closed through its
+title bar. Weston's window list names each window's app id, which must be
+the desktop entry's; mutter and KWin tell no one where their windows are,
+and there the list is read from screenshots.
 
 The game, as seen from here:
   * the client area is 608 x 672 pixels below the menu bar;
@@ -1084,7 +1091,8 @@ def check_no_maximise_x11(desk, wid):
     allowed = desk.run("xprop", "-id", wid, "_NET_WM_ALLOWED_ACTIONS")
     if "MAXIMIZE" in allowed:
         raise Failure("the window manager offers maximising: %s" % allowed.strip())
-    spy = subprocess.Popen(["xprop", "-spy", "-id", wid, "_NET_WM_STATE"], env=desk.env,
+    # Line-buffered: the watch is ended, and what it printed must be out.
+    spy = subprocess.Popen(["stdbuf", "-oL", "xprop", "-spy", "-id", wid, "_NET_WM_STATE"], env=desk.env,
                            stdout=subprocess.PIPE, text=True, preexec_fn=die_with_parent)
     try:
         time.sleep(0.2)     # xprop prints the state it starts from
