@@ -1175,8 +1175,16 @@ def scenario_wayland_minimise_close(desk, program, data, out):
         raise game.fail("minimising ended the game or opened a box")
     desk.restore()
     poll(lambda: wid in desk.windows(), 10, "the window to come back")
-    poll(game.read_score, 10, "the window to be painted again")
-    check_design_faces(game, game.last_shot)
+
+    def painted():
+        # The design's faces, not the score: a target may cover the score
+        # for many ticks.
+        try:
+            check_design_faces(game, game.shot())
+            return True
+        except Failure:
+            return False
+    poll(painted, 10, "the window to be painted again")
     if not game.alive() or game.dialogs():
         raise game.fail("restoring ended the game or opened a box")
     desk.click(*desk.title_button((x, y), "close"))
