@@ -31,6 +31,10 @@ void resizeClient(Plancia& p, QSize size)
 {
     kit::FormWindow* w = p.window();
     const QSize frame = w->size() - p.clientArea()->size();
+    // The window asks for a fixed size, which a desktop may still override
+    // (a tiling one): lifted here, as such a desktop would.
+    w->setMinimumSize(0, 0);
+    w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     w->resize(size + frame);
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents();

@@ -309,6 +309,10 @@ void TestToolkit::resizingMovesNoControl()
     Modulo m(t.platform);
     m.start();
     const QRect before = m.bottone.widget()->geometry();
+    // The window asks for a fixed size; a tiling desktop may size it all
+    // the same.
+    m.window()->setMinimumSize(0, 0);
+    m.window()->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     m.window()->resize(300, 200);
     QCoreApplication::processEvents();
     QCOMPARE(m.bottone.widget()->geometry(), before);

@@ -579,8 +579,11 @@ void TestWindow::windowAsDesigned()
     QVERIFY(flags & Qt::WindowSystemMenuHint);
     QVERIFY(flags & Qt::WindowMinimizeButtonHint);
     QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
-    // Sizable: no fixed size.
-    QVERIFY(w->minimumSize() != w->maximumSize());
+    // No maximise button on any desktop: the window cannot grow or shrink,
+    // and its fixed size is the design's.
+    QCOMPARE(w->minimumSize(), w->maximumSize());
+    QCOMPARE(w->maximumSize(), w->size());
+    QCOMPARE(w->size(), QSize(608, 672 + w->menuBar()->height()));
     // The window's icon is the program's icon.
     QVERIFY(w->windowIcon().availableSizes().contains(QSize(32, 32)));
     QCOMPARE(imageOf(w->windowIcon().pixmap(32, 32)), imageOf(QApplication::windowIcon().pixmap(32, 32)));

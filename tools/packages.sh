@@ -1,11 +1,11 @@
 # Installs the Debian packages a command needs, when they are missing.
 # Usage: need_packages pkg...   (sourced by tools/play and tools/test)
 
-QUORVIA_BUILD_PACKAGES="cmake ninja-build g++ qt6-base-dev libpulse-dev qt6-translations-l10n
-  fonts-liberation2 fonts-dejavu-core"
+QUORVIA_BUILD_PACKAGES="cmake ninja-build g++ qt6-base-dev qt6-base-private-dev libwayland-dev libpulse-dev
+  qt6-translations-l10n fonts-liberation2 fonts-dejavu-core"
 QUORVIA_TEST_PACKAGES="pulseaudio pulseaudio-utils sox xvfb openbox xdotool x11-utils wmctrl imagemagick
   x11-xkb-utils python3 appstream desktop-file-utils dpkg-dev file clang-14 libclang-rt-14-dev
-  lintian man-db weston qt6-wayland libxcb1-dev"
+  lintian man-db weston qt6-wayland libxcb1-dev mutter kwin-wayland kwin-style-breeze dbus-daemon"
 
 need_packages() {
   local missing=()

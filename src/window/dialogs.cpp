@@ -1,5 +1,7 @@
 #include "dialogs.h"
 
+#include "dialogtype.h"
+
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QInputDialog>
@@ -82,6 +84,7 @@ int QtDialogs::msgBox(const QString& prompt, int buttons, const QString& title)
     // active until the desktop hands the keyboard back, and a box without a
     // parent would open in the middle of the screen.
     QMessageBox box(owner());
+    markAsDialog(box);
     box.setWindowTitle(title);
     // The prompt may carry the player's name: never read it as rich text.
     box.setTextFormat(Qt::PlainText);
@@ -108,6 +111,7 @@ int QtDialogs::msgBox(const QString& prompt, int buttons, const QString& title)
 QString QtDialogs::inputBox(const QString& prompt, const QString& title)
 {
     QInputDialog dialog(owner());
+    markAsDialog(dialog);
     dialog.setWindowTitle(title);
     dialog.setInputMode(QInputDialog::TextInput);
     dialog.setLabelText(prompt);

@@ -8,6 +8,7 @@
 #include "look.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
@@ -275,6 +276,16 @@ void Form::build()
     const int menuHeight = w->menuBar()->sizeHint().height();
     w->setGeometry(px(m_design.left), px(m_design.top) - menuHeight, px(m_design.clientWidth),
                    px(m_design.clientHeight) + menuHeight);
+    // The window has no maximise button. Desktops offer one to every window
+    // that can grow, whatever its other hints say (openbox, KWin's title
+    // bars): only a window whose smallest and largest sizes agree goes
+    // without one. Qt's own title bar on Wayland still shows one, and where
+    // the compositor then insists on the maximised size being drawn (weston
+    // ends the program) the window stays sizable; GNOME's and KDE's do not.
+    const QString desktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP");
+    if (QGuiApplication::platformName() != QLatin1String("wayland") || desktop.contains(QLatin1String("GNOME"))
+        || desktop.contains(QLatin1String("KDE")))
+        w->setFixedSize(w->size());
     if (w->layout())
         w->layout()->activate();
 }

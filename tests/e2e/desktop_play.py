@@ -3,24 +3,31 @@
 
 The program is installed from its Debian package: cpack builds the package
 from the build tree, and dpkg-deb unpacks it into a scratch root, from where
-/usr/games/quorvia is started as installed, on a desktop of its own: an X11
-session (its own Xvfb display, openbox as window manager) or, with
---wayland, a Wayland session (weston on its own Xvfb display, its own
-socket and runtime folder; the game on Qt's Wayland platform).  It is driven
+/usr/games/quorvia is started as installed, on a desktop of its own, on its
+own Xvfb display: an X11 session (openbox as window manager) or, with
+--wayland=KIND, a Wayland session with its own socket and runtime folder,
+the game on Qt's Wayland platform: weston (KIND weston, or plain --wayland),
+GNOME's compositor (mutter, nested; KIND mutter) or KDE's (kwin_wayland;
+KIND kwin), the last two with a D-Bus session of their own.  It is driven
 only with real input events (xdotool: pointer clicks and key presses, which
-weston passes on); what it does is read back from screenshots, from the
-window list and from the record files it leaves behind.
+the compositors pass on); what it does is read back from screenshots, from
+the window list and from the record files it leaves behind.
 
-    desktop_play.py [--wayland] BUILD_DIR OUTPUT_DIR
+    desktop_play.py [--wayland[=weston|mutter|kwin]] BUILD_DIR OUTPUT_DIR
 
 OUTPUT_DIR receives the screenshots (first-show.png, play.png,
-record-shown.png; failure.png when a check fails) and the logs.
+record-shown.png; failure.png when a check fails) and the logs.  Exit
+status 0 when every check holds, 1 when one fails, 77 when the desktop
+cannot run on this machine (KWin in some containers).
 
 On Wayland the compositor, not the game, places the windows, and it does not
 tell a client that its window is minimised: there the first game is played
-and its record checked, the window is found where weston put it, minimised,
-brought back and closed through the title bar Qt draws, and every window
-the game shows must carry the desktop entry's id as its app id.
+and its record checked (the boxes over the game window under mutter and
+KWin), the window is found where the compositor put it, checked to offer no
+maximising (mutter, KWin), minimised, brought back and closed through its
+title bar. Weston's window list names each window's app id, which must be
+the desktop entry's; mutter and KWin tell no one where their windows are,
+and there the list is read from screenshots.
 
 The game, as seen from here:
   * the client area is 608 x 672 pixels below the menu bar;
@@ -80,6 +87,13 @@ NAME = "Niccolò"               # typed through an Italian keyboard layout
 
 class Failure(Exception):
     pass
+
+
+class Skip(Exception):
+    """The desktop cannot run on this machine: the test is skipped."""
+
+
+SKIPPED = 77                   # the exit status ctest reads as a skip
 
 
 def poll(check, timeout, what, interval=0.03):
@@ -276,69 +290,67 @@ class X11Desktop(Display):
         return m.group(1) if m else None
 
 
-class WaylandDesktop(Display):
-    """A Wayland session: weston, on its x11 backend, shows its output in a
-    window that fills the X display's top-left part, and passes the input
-    that X delivers to that window on to its clients (the backend gives it a
-    seat; weston's headless backend has none, on which Qt 6.4 crashes). The
-    game is a Wayland client with no X display at all.
+class WaylandSession(Display):
+    """A Wayland session: a compositor on its own Xvfb display shows its
+    output in a window that fills the X display's top-left part, and passes
+    the input that X delivers to that window on to its clients. The game is
+    a Wayland client with no X display at all; every window it shows is
+    placed by the compositor, in compositor coordinates: the same as the X
+    display's, the output being at its origin. The pointer is parked off the
+    output, and a compositor keeps drawing its pointer where it left the
+    output.
 
-    Weston places the windows itself and the window list comes from its scene
-    graph (weston-debug, which needs weston started with --debug), in
-    compositor coordinates: the same as the X display's, the output being at
-    its origin. The pointer is parked off the output."""
+    Qt draws the title bars where the compositor draws none (weston,
+    mutter): its buttons at the right end, 15 pixels above the window's
+    contents, minimise, maximise and close, TITLE_BUTTONS from the contents'
+    left edge."""
 
     platform = "wayland"
     screen = (1280, 1000)
     output = (1200, 950)
-    park = (1250, 980)         # off the output: weston's pointer rests where it left
-
-
-    VIEW = re.compile(r"View \d+ \(role xdg_toplevel, PID \d+, surface ID (\d+), "
-                      r"top-level window '(.*)' of (\S*), 0x[0-9a-f]+\):\n"
-                      r"\s+position: \((-?\d+), (-?\d+)\) -> \((-?\d+), (-?\d+)\)\n"
-                      r"(?:\s+\[opaque: \((-?\d+), (-?\d+)\) -> \((-?\d+), (-?\d+)\)\]\n)?")
+    park = (1250, 980)         # off the output
+    # Where boxes open: "centre" of the window they belong to, "over" it
+    # (inside it, centred across), or None: not checked.
+    box_placement = None
+    TITLE_BUTTONS = {"minimise": 548, "maximise": 571, "close": 594}
+    TITLE_Y = -15
+    desktop_name = None        # XDG_CURRENT_DESKTOP, as the desktop's session sets it
+    # Whether the game's window can be maximised here: under weston, whose
+    # maximised state a window must fill, it stays sizable.
+    maximisable = True
 
     def __init__(self, work):
         super().__init__(work)
-        self.runtime = tempfile.mkdtemp(prefix="weston-runtime-", dir=work)   # mode 0700
+        self.runtime = tempfile.mkdtemp(prefix="wayland-runtime-", dir=work)   # mode 0700
         self.socket = os.path.join(self.runtime, "quorvia-test")
-        config = os.path.join(work, "weston.ini")
-        with open(config, "w") as f:
-            # A plain background and no panel, no screen blanking; no zoom or
-            # fade while a window opens or closes (its colours would not be
-            # its own); no on-screen keyboard popping up over the window
-            # whenever a text field has the focus; the same keyboard layout
-            # as the X display's.
-            f.write("[core]\nidle-time=0\n"
-                    "[shell]\nbackground-color=0xff204060\npanel-position=none\n"
-                    "animation=none\nclose-animation=none\nstartup-animation=none\n"
-                    "focus-animation=none\n"
-                    "[input-method]\npath=\n"
-                    "[keyboard]\nkeymap_layout=it\n")
         self.env["XDG_RUNTIME_DIR"] = self.runtime
         self.env["WAYLAND_DISPLAY"] = self.socket
-        self.weston = self.spawn(
-            ["weston", "--backend=x11-backend.so", "--use-pixman", "--debug", "--config=" + config,
-             "--socket=" + os.path.basename(self.socket),
-             "--width=%d" % self.output[0], "--height=%d" % self.output[1]], "weston.log")
-        poll(lambda: os.path.exists(self.socket) and "Output 0" in self.scene_graph(), 15,
-             "weston to show its output")
-        # With no X window manager the keys go to the window under the
-        # pointer, which rests off weston's output: give weston's window the
-        # X keyboard focus for good.
-        output = poll(lambda: re.search(r'^\s+(0x[0-9a-f]+) "Weston Compositor',
-                                        self.run("xwininfo", "-root", "-children"), re.M),
-                      10, "weston's output window")
-        self.run("xdotool", "windowfocus", "--sync", output.group(1))
-        self.app_ids = set()   # of every window the game showed
+        self.app_ids = set()   # of every window the game showed, where known
 
-    def scene_graph(self):
-        if self.weston.poll() is not None:
-            raise Failure("weston ended (status %s, see weston.log)" % self.weston.returncode)
-        r = subprocess.run(["weston-debug", "scene-graph"], env=self.env, capture_output=True,
-                           text=True, timeout=10)
-        return r.stdout
+    def focus_output(self, title):
+        """With no X window manager the keys go to the window under the
+        pointer, which rests off the output: gives the compositor's window
+        the X keyboard focus for good."""
+        output = poll(lambda: re.search(r'^\s+(0x[0-9a-f]+) "%s' % title,
+                                        self.run("xwininfo", "-root", "-children"), re.M),
+                      10, "the compositor's output window")
+        self.run("xdotool", "windowfocus", "--sync", output.group(1))
+
+    def start_bus(self):
+        """A D-Bus session bus of the desktop's own, which the compositor
+        needs and the game is given too."""
+        path = os.path.join(self.runtime, "bus")
+        self.bus = self.spawn(["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                               "--address=unix:path=" + path], "dbus.log")
+        poll(lambda: os.path.exists(path), 10, "the session bus")
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + path
+
+    def wait_socket(self, proc, what):
+        def up():
+            if proc.poll() is not None:
+                raise Failure("%s ended (status %s, see its log)" % (what, proc.returncode))
+            return os.path.exists(self.socket)
+        poll(up, 20, what + " to open its socket")
 
     def click(self, x, y):
         # Weston keeps drawing its pointer where the pointer left the output:
@@ -357,7 +369,60 @@ class WaylandDesktop(Display):
     def program_env(self):
         env = {k: v for k, v in self.env.items() if k not in ("DISPLAY", "XDG_RUNTIME_DIR")}
         env["QT_QPA_PLATFORM"] = "wayland"
+        if self.desktop_name:
+            env["XDG_CURRENT_DESKTOP"] = self.desktop_name
         return env
+
+    def title_button(self, content, name):
+        """Screen place of a title bar button of the window whose contents
+        lie at content (x, y), or None where the title bar has none."""
+        if name not in self.TITLE_BUTTONS:
+            return None
+        return content[0] + self.TITLE_BUTTONS[name], content[1] + self.TITLE_Y
+
+    def restore(self):
+        self.key("super+Tab")   # weston's window switcher
+
+
+class WestonDesktop(WaylandSession):
+    """Weston on its x11 backend (which gives it a seat; weston's headless
+    backend has none, on which Qt 6.4 crashes). The window list comes from
+    its scene graph (weston-debug, which needs weston started with --debug)."""
+
+    VIEW = re.compile(r"View \d+ \(role xdg_toplevel, PID \d+, surface ID (\d+), "
+                      r"top-level window '(.*)' of (\S*), 0x[0-9a-f]+\):\n"
+                      r"\s+position: \((-?\d+), (-?\d+)\) -> \((-?\d+), (-?\d+)\)\n"
+                      r"(?:\s+\[opaque: \((-?\d+), (-?\d+)\) -> \((-?\d+), (-?\d+)\)\]\n)?")
+
+    def __init__(self, work):
+        super().__init__(work)
+        config = os.path.join(work, "weston.ini")
+        with open(config, "w") as f:
+            # A plain background and no panel, no screen blanking; no zoom or
+            # fade while a window opens or closes (its colours would not be
+            # its own); no on-screen keyboard popping up over the window
+            # whenever a text field has the focus; the same keyboard layout
+            # as the X display's.
+            f.write("[core]\nidle-time=0\n"
+                    "[shell]\nbackground-color=0xff204060\npanel-position=none\n"
+                    "animation=none\nclose-animation=none\nstartup-animation=none\n"
+                    "focus-animation=none\n"
+                    "[input-method]\npath=\n"
+                    "[keyboard]\nkeymap_layout=it\n")
+        self.weston = self.spawn(
+            ["weston", "--backend=x11-backend.so", "--use-pixman", "--debug", "--config=" + config,
+             "--socket=" + os.path.basename(self.socket),
+             "--width=%d" % self.output[0], "--height=%d" % self.output[1]], "weston.log")
+        poll(lambda: os.path.exists(self.socket) and "Output 0" in self.scene_graph(), 15,
+             "weston to show its output")
+        self.focus_output("Weston Compositor")
+
+    def scene_graph(self):
+        if self.weston.poll() is not None:
+            raise Failure("weston ended (status %s, see weston.log)" % self.weston.returncode)
+        r = subprocess.run(["weston-debug", "scene-graph"], env=self.env, capture_output=True,
+                           text=True, timeout=10)
+        return r.stdout
 
     def windows(self):
         found = {}
@@ -374,6 +439,147 @@ class WaylandDesktop(Display):
                 title, x0, y0, x1 - x0, y1 - y0)
         return found
 
+
+GREY = (239, 239, 239)          # the face of every box (Qt's palette)
+MENU_H = 22                    # the menu bar's height above the client area
+
+
+class ShotWindows:
+    """A window list read from a screenshot, for compositors that tell no
+    one where their windows are. The game window is found by the blue face
+    of its score title, whose first column is the client area's left edge
+    and whose first row lies one pixel (the border) below its top edge;
+    a box is a rectangle of Qt's box face outside the game window's title
+    and menu bars. Titles are not known here (None)."""
+
+    # Where each face of DESIGN_FACES begins: its colour, then the client
+    # place of its first row's first pixel.
+    FACE_STARTS = ((BLUE, 0, 1), (GREEN, 202, 2), (PURPLE, 410, 2))
+
+    def find_game(self, shot):
+        """The client area's top-left corner: where it was, while a face
+        shows there (targets may cover one or two), else where a face begins."""
+        last = getattr(self, "last_client", None)
+        if last:
+            for (x, y, w, h), colour, _ in DESIGN_FACES:
+                if len(shot.mask((last[0] + x, last[1] + y, w, h), colour)) > 0.3 * w * h:
+                    return last
+        for colour, fx, fy in self.FACE_STARTS:
+            run = bytes(colour) * 100
+            for y in range(1, shot.h):
+                row = shot.row(y, 0, shot.w)
+                i = row.find(run)
+                while i >= 0 and i % 3:
+                    i = row.find(run, i + 1)
+                if i >= 0 and shot.pixel(i // 3, y - 1) != colour:
+                    self.last_client = (i // 3 - fx, y - fy)
+                    return self.last_client
+        return None
+
+    def windows(self):
+        shot = self.shot()
+        found = {}
+        game = None
+        client = self.find_game(shot)
+        if client:
+            game = (client[0], client[1] - MENU_H, CLIENT_W, CLIENT_H + MENU_H)
+            found["game"] = ("Quorvia",) + game
+        grey_run = re.compile(rb"(?:\xef\xef\xef){120,}")
+        rects = []             # [x0, y0, x1, y1] growing downwards
+        for y in range(shot.h):
+            row = shot.row(y, 0, shot.w)
+            for m in grey_run.finditer(row):
+                if m.start() % 3:
+                    continue
+                x0, x1 = m.start() // 3, m.end() // 3
+                if game and game[0] - 8 <= x0 and x1 <= game[0] + game[2] + 8 \
+                        and (game[1] - 40 <= y < game[1] + MENU_H
+                             or game[1] + game[3] <= y < game[1] + game[3] + 8):
+                    continue   # the game window's own title and menu bars, its frame
+                for r in rects:
+                    # Rows of text and fields break the face: bridge them.
+                    if r[3] >= y - 30 and x0 < r[2] and x1 > r[0]:
+                        r[0], r[2], r[3] = min(r[0], x0), max(r[2], x1), y
+                        break
+                else:
+                    rects.append([x0, y, x1, y])
+        for x0, y0, x1, y1 in rects:
+            if y1 - y0 >= 50 and x1 - x0 >= 120:
+                found["box@%d,%d,%dx%d" % (x0, y0, x1 - x0, y1 - y0)] = (
+                    None, x0, y0, x1 - x0, y1 + 1 - y0)
+        return found
+
+    def window_title_known(self):
+        return False
+
+
+class MutterDesktop(ShotWindows, WaylandSession):
+    """GNOME's compositor, nested on the X display (mutter --wayland
+    --nested), inside a D-Bus session of its own, as GNOME runs it. Qt draws
+    the title bars (mutter offers no server-side decorations); Alt+Tab
+    brings a minimised window back."""
+
+    box_placement = "over"
+    desktop_name = "GNOME"
+    maximisable = False
+
+    def __init__(self, work):
+        super().__init__(work)
+        self.start_bus()
+        env = dict(self.env)
+        # The output's size; mutter's nested window opens at it.
+        env["MUTTER_DEBUG_DUMMY_MODE_SPECS"] = "%dx%d" % self.output
+        self.mutter = self.spawn(
+            ["mutter", "--wayland", "--nested", "--no-x11",
+             "--wayland-display=" + os.path.basename(self.socket)], "mutter.log", env=env)
+        self.wait_socket(self.mutter, "mutter")
+        self.focus_output("mutter")
+
+    def restore(self):
+        self.key("alt+Tab")
+
+
+class KWinDesktop(ShotWindows, WaylandSession):
+    """KDE's compositor on the X display (kwin_wayland --x11-display), inside
+    a D-Bus session of its own. Installed, it carries a file capability that
+    a container refuses ("Operation not permitted"); a copy of it, which
+    drops the capability, runs only under its own name, so it is copied
+    into a folder of its own. KWin draws the title bars (Breeze: minimise,
+    maximise where a window can grow, close); Alt+Tab brings a minimised
+    window back."""
+
+    box_placement = "centre"
+    desktop_name = "KDE"
+    maximisable = False
+    TITLE_BUTTONS = {"minimise": 559, "close": 589}
+    TITLE_Y = -19
+
+    def __init__(self, work):
+        super().__init__(work)
+        self.start_bus()
+        folder = os.path.join(work, "kwin")
+        os.mkdir(folder)
+        binary = os.path.join(folder, "kwin_wayland")
+        shutil.copy(shutil.which("kwin_wayland"), binary)
+        # KWin keeps a keyboard layout of its own: the X display's.
+        config = self.env["XDG_CONFIG_HOME"]
+        os.makedirs(config, exist_ok=True)
+        with open(os.path.join(config, "kxkbrc"), "w") as f:
+            f.write("[Layout]\nLayoutList=it\nUse=true\n")
+        self.kwin = self.spawn(
+            [binary, "--x11-display", self.display, "--socket", os.path.basename(self.socket),
+             "--width", str(self.output[0]), "--height", str(self.output[1])], "kwin.log")
+        try:
+            self.wait_socket(self.kwin, "kwin_wayland")
+        except Failure as e:
+            with open(os.path.join(work, "kwin.log"), errors="replace") as f:
+                said = [line.strip() for line in f if line.strip()]
+            raise Skip("kwin_wayland does not run here (%s): %s"
+                       % (e, said[-1] if said else "nothing in its log"))
+        self.focus_output("KDE Wayland Compositor")
+
+    def restore(self):
+        self.key("alt+Tab")
 
 def caption(score, last):
     """The score as the game shows it: a blank in front after a hit."""
@@ -397,7 +603,7 @@ def snapshot(paths):
 class Game:
     """One run of the installed program on the desktop."""
 
-    def __init__(self, desk, program, data, out, label):
+    def __init__(self, desk, program, data, out, label, wayland_debug=False):
         self.desk, self.out, self.label = desk, out, label
         self.data = data
         env = desk.program_env()
@@ -406,6 +612,11 @@ class Game:
         env.update({k: v for k, v in os.environ.items() if k.endswith("SAN_OPTIONS")})
         env.update({"XDG_DATA_HOME": data, "XDG_RUNTIME_DIR": runtime,
                     "PULSE_SERVER": "unix:" + os.path.join(runtime, "no-sound-server")})
+        # The Wayland requests and events into the log, to read what the
+        # compositor asked of the window.
+        if wayland_debug:
+            env["WAYLAND_DEBUG"] = "1"
+        self.log = os.path.join(desk.work, "quorvia-%s.log" % label)
         self.proc = desk.spawn([program], "quorvia-%s.log" % label, env=env)
         self.main = None       # (id, x, y, w, h) of the game window
         self.client = None     # screen place of the client area's top-left corner
@@ -438,7 +649,7 @@ class Game:
                 raise self.fail("several boxes at once while waiting for %s: %s" % (what, ds))
             return next(iter(ds.items()), None)
         wid, (name, x, y, w, h) = poll(one, timeout, what)
-        if name != title:
+        if name is not None and name != title:   # None: the desktop does not tell
             raise self.fail("%s is titled %r, not %r" % (what, name, title))
         return wid, (x, y, w, h)
 
@@ -534,8 +745,9 @@ class Game:
             if len(detail) != 1:
                 raise self.fail("several boxes after a click: %s" % detail)
             wid, (name, x, y, w, h) = next(iter(detail.items()))
-            if name != "Quorvia":
+            if name not in ("Quorvia", None):
                 raise self.fail("the warning is titled %r" % name)
+            check_on_window(self, (wid, (x, y, w, h)), "the warning")
             self.answer((wid, (x, y, w, h)))
             # The score falls once the warning is closed; it is read again
             # before the next click.
@@ -681,17 +893,22 @@ def check_first_show(game, shot, record_shown):
 
 
 def check_on_window(game, box, what):
-    """A box opens in the middle of the game window (give or take the
-    window manager's frame), not in the middle of the screen. A Wayland
-    compositor places every window itself, the boxes too: nothing to check."""
-    if game.desk.platform == "wayland":
-        return
+    """A box opens on the game window, where the child looks: in its middle
+    (give or take the window manager's frame), or, where the compositor
+    puts dialogs a third of the way down their windows (mutter), inside it
+    and centred across. Weston's placing is not checked."""
+    placement = getattr(game.desk, "box_placement", "centre")
     _, wx, wy, ww, wh = game.main
     x, y, w, h = box[1]
     off = (x + w // 2 - (wx + ww // 2), y + h // 2 - (wy + wh // 2))
-    if max(map(abs, off)) > 40:
+    print("  %s: %s at %s, %s off the middle of the window at %s"
+          % (game.label, what, box[1], off, game.main[1:]))
+    if placement == "centre" and max(map(abs, off)) > 40:
         raise game.fail("%s at %s is %s off the middle of the window at %s"
                         % (what, box[1], off, game.main[1:]))
+    if placement == "over" and (abs(off[0]) > 40 or x < wx or y < wy or x + w > wx + ww
+                                or y + h > wy + wh):
+        raise game.fail("%s at %s is not over the window at %s" % (what, box[1], game.main[1:]))
 
 
 def leave_with_record(game, files, name):
@@ -810,7 +1027,7 @@ def game_with_a_record_to_lose(desk, program, data, out, label):
     """A game on an empty record played to its first hit, which would be a
     record were it kept; returns the record files and the game."""
     files = record_files(data)
-    game = Game(desk, program, data, out, label)
+    game = Game(desk, program, data, out, label, wayland_debug=desk.platform == "wayland")
     game.enter_name("Terzo")
     game.wait_window()
     game.start_play()
@@ -822,6 +1039,7 @@ def scenario_minimise_close(desk, program, data, out):
     """Minimising keeps the game; the close button ends it, nothing written."""
     files, game = game_with_a_record_to_lose(desk, program, data, out, "close")
     wid = game.main[0]
+    check_no_maximise_x11(desk, wid)
     desk.run("xdotool", "windowminimize", wid)
     poll(lambda: desk.window_state(wid) == "Iconic", 10, "the window to be minimised")
     check_equal("caption when minimised", desk.run("xdotool", "getwindowname", wid).strip(),
@@ -866,38 +1084,124 @@ def scenario_keypad_enter(desk, program, data, out):
     game.wait_end("the goodbye")
 
 
+def check_no_maximise_x11(desk, wid):
+    """The window manager offers no maximising, and a request for it (what
+    its title bar button or a double click would send) changes nothing,
+    not even for a moment: every change of the window's state is watched."""
+    allowed = desk.run("xprop", "-id", wid, "_NET_WM_ALLOWED_ACTIONS")
+    if "MAXIMIZE" in allowed:
+        raise Failure("the window manager offers maximising: %s" % allowed.strip())
+    # Line-buffered: the watch is ended, and what it printed must be out.
+    spy = subprocess.Popen(["stdbuf", "-oL", "xprop", "-spy", "-id", wid, "_NET_WM_STATE"], env=desk.env,
+                           stdout=subprocess.PIPE, text=True, preexec_fn=die_with_parent)
+    try:
+        time.sleep(0.2)     # xprop prints the state it starts from
+        desk.run("wmctrl", "-i", "-r", wid, "-b", "add,maximized_vert,maximized_horz")
+        time.sleep(0.6)     # the window would go back within 0.1 s
+    finally:
+        spy.terminate()
+    seen = spy.communicate()[0]
+    if "MAXIMIZED" in seen:
+        raise Failure("the window was maximised, if only for a moment: %r" % seen)
+
+
+def check_no_maximise_wayland(game):
+    """Where the compositor draws the title bar (KWin), it shows no maximise
+    button: just two buttons at its right end. Qt's own title bar (weston,
+    mutter) draws one on every window in Qt 6.4; a click on it must leave
+    the window at its size and place: screenshots right after the click
+    find it there, the window keeps its size whatever the compositor asks,
+    and a maximised state the compositor grants is given back within 50 ms
+    (read from the window's Wayland requests and events)."""
+    desk = game.desk
+    main = game.main
+    _, x, y = main[:3]
+    place = desk.title_button((x, y), "maximise")
+    if place is None:
+        shot = game.shot()
+        dark = [any(max(shot.pixel(xx, yy)) < 100 for yy in range(y + desk.TITLE_Y - 6,
+                                                                 y + desk.TITLE_Y + 7))
+                for xx in range(x + 400, x + CLIENT_W - 4)]
+        groups = sum(1 for i, d in enumerate(dark) if d and (i == 0 or not dark[i - 1]))
+        check_equal("buttons at the right end of the title bar", groups, 2)
+        return
+    before = os.path.getsize(game.log)
+    desk.click(*place)
+    for _ in range(3):
+        seen = desk.windows().get(main[0], (None,))[1:]
+        if seen != main[1:]:
+            raise game.fail("after the maximise button the window is at %s, not %s"
+                            % (seen, main[1:]))
+    time.sleep(0.3)
+    with open(game.log, "rb") as f:
+        f.seek(before)
+        events = f.read().decode(errors="replace")
+    if "set_maximized" not in events:
+        raise game.fail("the click at %s did not reach a maximise button" % (place,))
+    line = re.compile(r"^\[\s*(\d+\.\d+)\]\s+(?:-> )?(\S+?)\((.*)\)$", re.M)
+    granted = None
+    for m in line.finditer(events):
+        at, call, args = float(m.group(1)), m.group(2), m.group(3)
+        if call.endswith(".set_window_geometry"):
+            w, h = (int(v) for v in args.split(", ")[2:])
+            if w > CLIENT_W + 20 or h > CLIENT_H + 100:
+                raise game.fail("the window grew to %dx%d" % (w, h))
+        elif call.startswith("xdg_toplevel@") and call.endswith(".configure"):
+            w, h = (int(v) for v in args.split(", ")[:2])
+            if (w > CLIENT_W + 20 or h > CLIENT_H + 100) and granted is None:
+                granted = at
+        elif call.endswith(".unset_maximized") and granted is not None:
+            print("  %s: maximised by the compositor, given back after %.1f ms"
+                  % (game.label, at - granted))
+            if at - granted > 50:
+                raise game.fail("the maximised state lasted %.0f ms" % (at - granted))
+            granted = None
+    if granted is not None:
+        raise game.fail("the window stayed maximised")
+
+
 def scenario_wayland_minimise_close(desk, program, data, out):
-    """Under weston: minimised through the title bar, the game goes on
-    unseen (it is not told); brought back with weston's window switcher, it
-    shows as before; its close button ends it, nothing written."""
+    """Minimised through the title bar, the game goes on unseen (it is not
+    told); brought back with the desktop's window switcher, it shows as
+    before; it offers no maximising; its close button ends it, nothing
+    written."""
     files, game = game_with_a_record_to_lose(desk, program, data, out, "wayland-close")
     wid, x, y = game.main[:3]
-    # The title bar is drawn by Qt (weston draws none), its buttons at the
-    # right end, 15 pixels above the window's contents.
-    game.desk.click(x + 548, y - 15)
+    if not desk.maximisable:
+        check_no_maximise_wayland(game)
+    desk.click(*desk.title_button((x, y), "minimise"))
     poll(lambda: wid not in desk.windows(), 10, "the window to be minimised")
     if not game.alive() or game.dialogs():
         raise game.fail("minimising ended the game or opened a box")
-    desk.key("super+Tab")
+    desk.restore()
     poll(lambda: wid in desk.windows(), 10, "the window to come back")
-    poll(game.read_score, 10, "the window to be painted again")
-    check_design_faces(game, game.last_shot)
+
+    def painted():
+        # The design's faces, not the score: a target may cover the score
+        # for many ticks.
+        try:
+            check_design_faces(game, game.shot())
+            return True
+        except Failure:
+            return False
+    poll(painted, 10, "the window to be painted again")
     if not game.alive() or game.dialogs():
         raise game.fail("restoring ended the game or opened a box")
-    game.desk.click(x + 594, y - 15)   # the close button
+    desk.click(*desk.title_button((x, y), "close"))
     game.wait_end("the close button", timeout=5)
     check_equal("record files after closing", [open(p, "rb").read() for p in files], [b"", b""])
 
 
 def play_wayland(desk, program, work, out):
-    """The first game under weston, minimising and closing, and the app id
-    of the game's windows."""
+    """The first game, minimising and closing, and, where the compositor
+    tells, the app id of the game's windows."""
     record = scenario_record(desk, program, os.path.join(work, "data-1"), out)
     print("ok: first game kept the record %d" % record)
     scenario_wayland_minimise_close(desk, program, os.path.join(work, "data-3"), out)
-    print("ok: minimising keeps the game, closing ends it without a record")
-    check_equal("app ids of the game's windows", desk.app_ids, {APP_ID})
-    print("ok: every window of the game has the app id %s" % APP_ID)
+    print("ok: minimising keeps the game, closing ends it without a record, no maximising")
+    if isinstance(desk, WestonDesktop):
+        check_equal("app ids of the game's windows", desk.app_ids, {APP_ID})
+        print("ok: every window of the game has the app id %s" % APP_ID)
 
 
 def install_package(build, work):
@@ -922,14 +1226,19 @@ APP_ID = "org.quorvia.Quorvia"   # the desktop entry's name
 
 
 def main(argv):
-    wayland = "--wayland" in argv[1:]
-    argv = [a for a in argv if a != "--wayland"]
-    if len(argv) != 3:
+    kinds = [a for a in argv[1:] if a == "--wayland" or a.startswith("--wayland=")]
+    argv = [a for a in argv if a not in kinds]
+    kind = kinds[-1].partition("=")[2] or "weston" if kinds else None
+    sessions = {None: (X11Desktop, ("openbox", "xwininfo", "xprop", "wmctrl")),
+                "weston": (WestonDesktop, ("weston", "weston-debug")),
+                "mutter": (MutterDesktop, ("mutter", "dbus-daemon", "xwininfo")),
+                "kwin": (KWinDesktop, ("kwin_wayland", "dbus-daemon", "xwininfo"))}
+    if len(argv) != 3 or kind not in sessions:
         print(__doc__)
         return 2
+    wayland = kind is not None
     build, out = argv[1], os.path.abspath(argv[2])
-    session = WaylandDesktop if wayland else X11Desktop
-    tools = ("weston", "weston-debug") if wayland else ("openbox", "xwininfo", "xprop", "wmctrl")
+    session, tools = sessions[kind]
     for tool in ("cpack", "dpkg-deb", "Xvfb", "xdotool", "import", "convert", "setxkbmap") + tools:
         if not shutil.which(tool):
             print("missing tool: %s (see tools/packages.sh)" % tool)
@@ -959,10 +1268,13 @@ def main(argv):
         scenario_new_game(desk, program, os.path.join(work, "data-2"), out)
         print("ok: a new game asks the name again and starts from 0")
         scenario_minimise_close(desk, program, os.path.join(work, "data-3"), out)
-        print("ok: minimising keeps the game, closing ends it without a record")
+        print("ok: minimising keeps the game, closing ends it without a record, no maximising")
         scenario_keypad_enter(desk, program, os.path.join(work, "data-4"), out)
         print("ok: the keypad's Enter presses Exit, which shows the focus")
         return 0
+    except Skip as e:
+        print("SKIP: %s" % e)
+        return SKIPPED
     except Failure as e:
         print("FAIL: %s" % e)
         if desk:

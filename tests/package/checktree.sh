@@ -74,11 +74,16 @@ check_layout() {
     else
         grep -qx 'Exec=quorvia' "$desktop" || fail "the desktop entry does not run quorvia"
         grep -qx "Icon=$appid" "$desktop" || fail "the desktop entry does not name the icon $appid"
-        grep -qx 'Categories=Game;Education;KidsGame;' "$desktop" || fail "the desktop entry's categories"
+        # One main category, or menus list the game once under each.
+        grep -qx 'Categories=Game;KidsGame;' "$desktop" || fail "the desktop entry's categories"
         grep -q '^Name\[it\]=' "$desktop" && grep -q '^Comment\[it\]=' "$desktop" ||
             fail "the desktop entry has no Italian name or comment"
         if command -v desktop-file-validate >/dev/null; then
-            desktop-file-validate "$desktop" || fail "desktop-file-validate rejects the entry"
+            # Its hints (two main categories among them) still exit 0: any
+            # word from it is a failure here.
+            local said
+            said=$(desktop-file-validate "$desktop" 2>&1) && [ -z "$said" ] ||
+                fail "desktop-file-validate: ${said:-rejects the entry}"
         else
             note "desktop-file-validate not installed, entry not validated"
         fi
@@ -90,6 +95,10 @@ check_layout() {
     else
         grep -qF "<launchable type=\"desktop-id\">$appid.desktop</launchable>" "$metainfo" ||
             fail "the metadata does not launch $appid.desktop"
+        # Software centres file the game where the menus do.
+        [ "$(sed -n 's|.*<category>\(.*\)</category>.*|\1;|p' "$metainfo" | tr -d '\n')" = \
+          "$(sed -n 's/^Categories=//p' "$desktop")" ] ||
+            fail "the metadata's categories differ from the desktop entry's"
         if command -v appstreamcli >/dev/null; then
             appstreamcli validate --no-net "$metainfo" || fail "appstreamcli rejects the metadata"
         else

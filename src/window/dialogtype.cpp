@@ -1,0 +1,142 @@
+#include "dialogtype.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QWidget>
+#include <QWindow>
+#include <qpa/qplatformnativeinterface.h>
+
+#include <wayland-client.h>
+
+#include <cstring>
+
+namespace kit {
+
+namespace {
+
+// The part of GNOME's shell protocol used here, written out as
+// libwayland wants it: gtk_shell1 makes a gtk_surface1 for a surface
+// (request 0, get_gtk_surface), and a gtk_surface1 marks its surface modal
+// (request 1, set_modal). Every event the compositor may send at version 1
+// is declared, so that libwayland can read it (and drop it: no listener).
+extern const wl_interface gtkSurfaceInterface;
+
+const wl_interface* gtkShellGetSurfaceTypes[] = {&gtkSurfaceInterface, &wl_surface_interface};
+const wl_interface* noTypes[6] = {};
+
+const wl_message gtkShellRequests[] = {{"get_gtk_surface", "no", gtkShellGetSurfaceTypes}};
+const wl_message gtkShellEvents[] = {{"capabilities", "u", noTypes}};
+const wl_message gtkSurfaceRequests[] = {{"set_dbus_properties", "?s?s?s?s?s?s", noTypes},
+                                         {"set_modal", "", noTypes},
+                                         {"unset_modal", "", noTypes},
+                                         {"present", "u", noTypes}};
+const wl_message gtkSurfaceEvents[] = {{"configure", "a", noTypes}, {"configure_edges", "2a", noTypes}};
+
+const wl_interface gtkShellInterface = {"gtk_shell1", 1, 1, gtkShellRequests, 1, gtkShellEvents};
+
+constexpr uint32_t getGtkSurface = 0;
+constexpr uint32_t setModal = 1;
+
+// The compositor's gtk_shell1, looked up once on the program's connection,
+// on a queue of this file's own so that Qt's dispatch never sees it.
+struct GtkShell {
+    wl_display* display = nullptr;
+    wl_event_queue* queue = nullptr;
+    wl_proxy* shell = nullptr;
+};
+
+void onGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t)
+{
+    auto* found = static_cast<GtkShell*>(data);
+    if (!found->shell && std::strcmp(interface, gtkShellInterface.name) == 0)
+        found->shell = static_cast<wl_proxy*>(wl_registry_bind(registry, name, &gtkShellInterface, 1));
+}
+
+void onGlobalRemove(void*, wl_registry*, uint32_t) {}
+
+const wl_registry_listener registryListener = {onGlobal, onGlobalRemove};
+
+GtkShell* gtkShell()
+{
+    static GtkShell* found = [] () -> GtkShell* {
+        if (QGuiApplication::platformName() != QLatin1String("wayland"))
+            return nullptr;
+        QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
+        auto* display = native
+            ? static_cast<wl_display*>(native->nativeResourceForIntegration(QByteArrayLiteral("wl_display")))
+            : nullptr;
+        if (!display)
+            return nullptr;
+        static GtkShell shell;
+        shell.display = display;
+        shell.queue = wl_display_create_queue(display);
+        auto* wrapped = static_cast<wl_display*>(wl_proxy_create_wrapper(display));
+        wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wrapped), shell.queue);
+        wl_registry* registry = wl_display_get_registry(wrapped);
+        wl_proxy_wrapper_destroy(wrapped);
+        wl_registry_add_listener(registry, &registryListener, &shell);
+        wl_display_roundtrip_queue(display, shell.queue);
+        wl_registry_destroy(registry);
+        return shell.shell ? &shell : nullptr;
+    }();
+    return found;
+}
+
+// Sends the mark once the box's top-level surface exists (the compositor
+// has made its window) and before its first picture, when the compositor
+// places it: at its first expose. The gtk_surface1 lives as long as the box.
+class ModalMark final : public QObject {
+public:
+    ModalMark(QWidget& box, GtkShell& shell) : QObject(&box), m_box(&box), m_shell(shell)
+    {
+        box.windowHandle()->installEventFilter(this);
+    }
+    ~ModalMark() override
+    {
+        if (m_gtkSurface)
+            wl_proxy_destroy(m_gtkSurface);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Expose && !m_gtkSurface && m_box && watched == m_box->windowHandle()) {
+            watched->removeEventFilter(this);
+            auto* surface = static_cast<wl_surface*>(QGuiApplication::platformNativeInterface()->nativeResourceForWindow(
+                QByteArrayLiteral("surface"), m_box->windowHandle()));
+            if (surface) {
+                // Events for earlier boxes' marks wait on this queue: drop them.
+                wl_display_dispatch_queue_pending(m_shell.display, m_shell.queue);
+                m_gtkSurface = wl_proxy_marshal_constructor(m_shell.shell, getGtkSurface,
+                                                            &gtkSurfaceInterface, nullptr, surface);
+                if (m_gtkSurface)
+                    wl_proxy_marshal(m_gtkSurface, setModal);
+            }
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_box;
+    GtkShell& m_shell;
+    wl_proxy* m_gtkSurface = nullptr;
+};
+
+const wl_interface gtkSurfaceInterface = {"gtk_surface1", 1, 4, gtkSurfaceRequests, 2, gtkSurfaceEvents};
+
+} // namespace
+
+void markAsDialog(QWidget& box)
+{
+    if (!box.parentWidget())
+        return;
+    GtkShell* shell = gtkShell();
+    if (!shell)
+        return;
+    box.winId();   // makes the box's window, whose surface the mark names
+    if (box.windowHandle())
+        new ModalMark(box, *shell);
+}
+
+} // namespace kit
