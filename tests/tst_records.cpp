@@ -256,6 +256,7 @@ private slots:
     void erroreAOgniChiamata();
     void diarioTrovato_data();
     void diarioTrovato();
+    void diarioNonVisibile();
     void testoDelDiario_data();
     void testoDelDiario();
     void fileCollegati_data();
@@ -1229,6 +1230,9 @@ void TestRecords::erroreAOgniChiamata()
         g.scrivi("velmor.txt", coppiaVecchia[1].toLatin1());
         g.avvia(QStringLiteral("Bruno"));
         const QString dir = g.t.recordDir;
+        // A mode of its own, which a new file must take over.
+        for (const char* file : {"avelmor.txt", "velmor.txt"})
+            ::chmod(QFile::encodeName(g.t.recordFile(file)).constData(), 0646);
         CountedFiles chiamate;
         QByteArray fallita;
         chiamate.before = [&](const QByteArray& chiamata, const QByteArray& path) {
@@ -1259,6 +1263,11 @@ void TestRecords::erroreAOgniChiamata()
         QStringList promessa;
         if (dopo[1] == congratulazione) {
             QVERIFY2(ora == coppiaNuova, qPrintable(dove + ora.join(u'|')));
+            for (const char* file : {"avelmor.txt", "velmor.txt"}) {
+                struct stat info {};
+                QCOMPARE(::stat(QFile::encodeName(g.t.recordFile(file)).constData(), &info), 0);
+                QVERIFY2((info.st_mode & 07777) == (alPosto ? 0666 : 0646), qPrintable(dove + QLatin1String(file)));
+            }
             promessa = coppiaNuova;
         } else if (dopo[1] == nonSalvato) {
             QVERIFY2(ora == coppiaVecchia, qPrintable(dove + ora.join(u'|')));
@@ -1316,6 +1325,9 @@ void TestRecords::diarioTrovato_data()
         << QByteArray() << vecchiaAda;
     QTest::newRow("in place, a file cut short") << QByteArray("<questa>") << true << QByteArray(" 1")
                                                 << QByteArray("Gino\r\n") << QByteArray() << coppiaNuova;
+    QTest::newRow("in place, in a state folder others can write")
+        << QByteArray("<aperta>") << true << QByteArray(" 12\r\n") << QByteArray("Gino\r\n") << QByteArray()
+        << coppiaVecchia;
     QTest::newRow("in place, another folder's") << QByteArray("<altra>") << true << QByteArray(" 12\r\n")
                                                 << QByteArray("Gino\r\n") << QByteArray() << coppiaVecchia;
 }
@@ -1334,7 +1346,7 @@ void TestRecords::diarioTrovato()
     if (!nomeNuovo.isEmpty())
         QVERIFY(scriviFile(dir.filePath(QStringLiteral("velmor.txt.nuovo")), nomeNuovo));
     if (alPosto) {
-        const QByteArray cartella = QFile::encodeName(diario == "<questa>" ? dir.path() : QStringLiteral("/altra"));
+        const QByteArray cartella = QFile::encodeName(diario == "<altra>" ? QStringLiteral("/altra") : dir.path());
         ReadOnlyDir comeIlGiocatore(dir.path());
         QVERIFY(scriviDiarioDiStato(
             dir.path(), diarioDi(coppiaVecchia[0].toLatin1(), coppiaVecchia[1].toLatin1(),
@@ -1342,13 +1354,42 @@ void TestRecords::diarioTrovato()
     } else {
         QVERIFY(scriviFile(dir.filePath(QStringLiteral("record.diario")), diario));
     }
+    const QByteArray stato = QFile::encodeName(casaDelloStato->filePath(QStringLiteral("quorvia")));
+    if (diario == "<aperta>")
+        ::chmod(stato.constData(), 0777);
     const Caricato dopo = caricaDopo(dir.path(), alPosto);
+    if (diario == "<aperta>") {
+        // Not read, and not removed either: it is not the game's to remove.
+        QCOMPARE(diariDiStato().size(), 1);
+        azzeraStato();
+    }
     QVERIFY2(dopo.scatole.isEmpty(), qPrintable(dopo.scatole.join(u'|')));
     QCOMPARE(dopo.coppia, mostrata);
     QCOMPARE(Gara::contenuto(dir.filePath(QStringLiteral("avelmor.txt"))), mostrata[0].toLatin1());
     QCOMPARE(Gara::contenuto(dir.filePath(QStringLiteral("velmor.txt"))), mostrata[1].toLatin1());
     QCOMPARE(voci(dir.path()), soloLaCoppia);
     QVERIFY(diariDiStato().isEmpty());
+}
+
+// A journal that is there but cannot be looked at (stat fails, EIO): the
+// load shows no record rather than the pair the files hold, which may be
+// half of a save.
+void TestRecords::diarioNonVisibile()
+{
+    Gara g;
+    g.scrivi("avelmor.txt", " 13\r\n");
+    g.scrivi("velmor.txt", "Gino\r\n");
+    QVERIFY(scriviFile(g.t.recordFile("record.diario"), diarioDi(" 12\r\n", "Gino\r\n", " 13\r\n", "Bruno\r\n")));
+    CountedFiles chiamate;
+    chiamate.before = [](const QByteArray& chiamata, const QByteArray& path) {
+        return chiamata == "stat" && path.endsWith("/record.diario") ? EIO : 0;
+    };
+    g.t.platform.files = &chiamate;
+    g.avvia(QStringLiteral("Dino"));
+    QVERIFY2(contieneMessaggioRecord(g.dopoIlSaluto()), qPrintable(g.dopoIlSaluto().join(u'|')));
+    QCOMPARE(g.tavola.lblpunti.caption(), QString());
+    g.t.platform.files = nullptr;
+    QCOMPARE(caricaDopo(g.t.recordDir, false).coppia, coppiaNuova);
 }
 
 // The journal's form read back: exactly what testoDiario writes, nothing
@@ -1368,6 +1409,8 @@ void TestRecords::testoDelDiario_data()
     QTest::newRow("no line end") << QByteArray("quorvia-record 2 0 0 0 0 0") << false;
     QTest::newRow("a sign") << QByteArray("quorvia-record 2 +1 0 0 0 0\na") << false;
     QTest::newRow("a minus") << QByteArray("quorvia-record 2 -1 1 0 0 0\na") << false;
+    // "1/" would add up to 9 if any byte below '0' counted as a digit.
+    QTest::newRow("a byte below the digits") << QByteArray("quorvia-record 2 1/ 0 0 0 0\n123456789") << false;
     QTest::newRow("a leading zero") << QByteArray("quorvia-record 2 01 0 0 0 0\na") << false;
     QTest::newRow("two blanks") << QByteArray("quorvia-record 2  1 0 0 0 0\na") << false;
     QTest::newRow("a length past the limit") << QByteArray("quorvia-record 2 65537 0 0 0 0\n") << false;
