@@ -261,6 +261,8 @@ private slots:
     void testoDelDiario();
     void fileCollegati_data();
     void fileCollegati();
+    void proprietarioTenuto_data();
+    void proprietarioTenuto();
     void cartellaCheNonSiSincronizza_data();
     void cartellaCheNonSiSincronizza();
 };
@@ -804,6 +806,9 @@ void TestRecords::scritturaNonCompiuta_data()
                                                   << false << true;
     QTest::newRow("close of the new name, EIO") << QByteArray("close") << QByteArray("velmor.txt.nuovo") << EIO
                                                 << false << true;
+    // Only a folder that refuses new files (EACCES) is written in place.
+    QTest::newRow("open of the new score, ENOSPC") << QByteArray("open") << QByteArray("avelmor.txt.nuovo")
+                                                   << ENOSPC << false << true;
     QTest::newRow("write of the journal, ENOSPC") << QByteArray("write") << QByteArray("record.diario.nuovo")
                                                   << ENOSPC << false << true;
     QTest::newRow("sync of the folder, EIO") << QByteArray("fsync") << QByteArray("<cartella>") << EIO << false
@@ -1480,6 +1485,52 @@ void TestRecords::fileCollegati()
     QCOMPARE(voci(dir), soloLaCoppia);
     QCOMPARE(voci(altrove.path()), QStringList{"record.txt"});
     QVERIFY(diariDiStato().isEmpty());
+}
+
+// Root saving a player's record (a parent's sudo, a system service) leaves
+// the new files the player's, with their mode, so that the player's next
+// save can still write them; an owner the system will not give (EPERM) is
+// no failure.
+void TestRecords::proprietarioTenuto_data()
+{
+    QTest::addColumn<int>("errore");
+    QTest::newRow("the owner kept") << 0;
+    QTest::newRow("the owner refused") << EPERM;
+    QTest::newRow("the owner fails, EIO") << EIO;
+}
+
+void TestRecords::proprietarioTenuto()
+{
+    QFETCH(int, errore);
+    if (::geteuid() != 0)
+        QSKIP("only root can own a file for another user");
+    Gara g;
+    g.scrivi("avelmor.txt", coppiaVecchia[0].toLatin1());
+    g.scrivi("velmor.txt", coppiaVecchia[1].toLatin1());
+    for (const char* file : {"avelmor.txt", "velmor.txt"}) {
+        const QByteArray path = QFile::encodeName(g.t.recordFile(file));
+        QCOMPARE(::chown(path.constData(), 65534, 65534), 0);
+        QCOMPARE(::chmod(path.constData(), 0640), 0);
+    }
+    g.avvia(QStringLiteral("Bruno"));
+    CountedFiles chiamate;
+    chiamate.before = [&](const QByteArray& chiamata, const QByteArray&) { return chiamata == "fchown" ? errore : 0; };
+    g.t.platform.files = &chiamate;
+    g.tavola.Punteggio.setCaption(QStringLiteral(" 13"));
+    g.tavola.cmdExit.click();
+    g.t.platform.files = nullptr;
+    const bool scritto = errore != EIO;
+    QCOMPARE(g.dopoIlSaluto(), (QStringList{saluto, scritto ? congratulazione : nonSalvato}));
+    const QStringList &attesa = scritto ? coppiaNuova : coppiaVecchia;
+    QCOMPARE(g.file("avelmor.txt"), attesa[0].toLatin1());
+    QCOMPARE(g.file("velmor.txt"), attesa[1].toLatin1());
+    for (const char* file : {"avelmor.txt", "velmor.txt"}) {
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(g.t.recordFile(file)).constData(), &info), 0);
+        QCOMPARE(info.st_uid, uid_t(errore == EPERM ? 0 : 65534));
+        QCOMPARE(info.st_mode & 07777, mode_t(0640));
+    }
+    QCOMPARE(voci(g.t.recordDir), soloLaCoppia);
 }
 
 // A file system that syncs no folder answers EINVAL or ENOTSUP: the save

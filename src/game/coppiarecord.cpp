@@ -277,6 +277,8 @@ bool CoppiaRecord::risolvi(File& file) const
     if (!S_ISREG(info.st_mode))
         return false;
     file.modo = info.st_mode;
+    file.proprietario = info.st_uid;
+    file.gruppo = info.st_gid;
     file.disco = info.st_dev;
     file.nodo = info.st_ino;
     return true;
@@ -398,7 +400,12 @@ bool CoppiaRecord::riordina()
     return true;
 }
 
-bool CoppiaRecord::scriviNuovo(const QByteArray& percorso, const QByteArray& testo, mode_t modo,
+// A new file; when it is to replace an existing one (sostituito), it takes
+// that file's permissions, and its owner where the owner differs: root saving
+// a player's record leaves the files the player's. An owner that cannot be
+// given (EPERM: an ordinary user cannot give files away) leaves the file the
+// saver's, who could write the old one too.
+bool CoppiaRecord::scriviNuovo(const QByteArray& percorso, const QByteArray& testo, const File* sostituito,
                                bool* cartellaChiusa) const
 {
     const int fd = files.open(percorso.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -407,14 +414,19 @@ bool CoppiaRecord::scriviNuovo(const QByteArray& percorso, const QByteArray& tes
             *cartellaChiusa = errno == EACCES;
         return false;
     }
-    // A file replaced keeps the permissions of the one it replaces.
-    const bool ok = modo == 0 || files.fchmod(fd, modo & 07777) == 0;
+    bool ok = true;
+    if (sostituito && sostituito->modo != 0) {
+        if (sostituito->proprietario != ::geteuid() || sostituito->gruppo != ::getegid())
+            ok = files.fchown(fd, sostituito->proprietario, sostituito->gruppo) == 0 || errno == EPERM;
+        // After the owner: a change of owner clears the set-id bits.
+        ok = ok && files.fchmod(fd, sostituito->modo & 07777) == 0;
+    }
     return scriviEChiudi(files, fd, testo, ok);
 }
 
 bool CoppiaRecord::sostituisci(const File& file, const QByteArray& testo) const
 {
-    if (scriviNuovo(file.nuovo, testo, file.modo)
+    if (scriviNuovo(file.nuovo, testo, &file)
         && files.rename(file.nuovo.constData(), file.bersaglio.constData()) == 0)
         return true;
     rimuovi(file.nuovo);
@@ -471,9 +483,9 @@ CoppiaRecord::Esito CoppiaRecord::salvaPerRinomina(const Diario& d, bool* cartel
         rimuovi(nome.nuovo);
         rimuovi(diarioNuovo);
     };
-    if (!scriviNuovo(punteggio.nuovo, d.nuovo[0], punteggio.modo, cartellaChiusa)
-        || !scriviNuovo(nome.nuovo, d.nuovo[1], nome.modo, cartellaChiusa)
-        || !scriviNuovo(diarioNuovo, testoDiario(d), 0, cartellaChiusa)) {
+    if (!scriviNuovo(punteggio.nuovo, d.nuovo[0], &punteggio, cartellaChiusa)
+        || !scriviNuovo(nome.nuovo, d.nuovo[1], &nome, cartellaChiusa)
+        || !scriviNuovo(diarioNuovo, testoDiario(d), nullptr, cartellaChiusa)) {
         toglieNuovi();
         return Esito::NonScritto;
     }
@@ -549,7 +561,7 @@ CoppiaRecord::Esito CoppiaRecord::salvaAlPosto(const Diario& nuovo)
     d.cartella = chiave;
     if (!preparaCartellaDiStato())
         return Esito::NonScritto;
-    if (!scriviNuovo(diarioDiStatoNuovo, testoDiario(d), 0)
+    if (!scriviNuovo(diarioDiStatoNuovo, testoDiario(d), nullptr)
         || files.rename(diarioDiStatoNuovo.constData(), diarioDiStato.constData()) != 0) {
         rimuovi(diarioDiStatoNuovo);
         return Esito::NonScritto;

@@ -134,6 +134,8 @@ private:
         QByteArray cartella;   // the folder of bersaglio
         QByteArray nuovo;      // the new text beside bersaglio, before its rename
         mode_t modo = 0;       // the mode of bersaglio; 0 when missing
+        uid_t proprietario = 0;
+        gid_t gruppo = 0;
         dev_t disco = 0;
         ino_t nodo = 0;
     };
@@ -150,7 +152,7 @@ private:
     Esito salvaAlPosto(const Diario& diario);
     bool annullaPerRinomina(const Diario& diario);
     Esito annullaAlPosto(const Diario& diario, bool nomeToccato);
-    bool scriviNuovo(const QByteArray& percorso, const QByteArray& testo, mode_t modo,
+    bool scriviNuovo(const QByteArray& percorso, const QByteArray& testo, const File* sostituito,
                      bool* cartellaChiusa = nullptr) const;
     bool sostituisci(const File& file, const QByteArray& testo) const;
     bool sovrascrivi(const File& file, const QByteArray& testo) const;

@@ -42,6 +42,11 @@ int FileSystem::fchmod(int fd, mode_t mode)
     return ::fchmod(fd, mode);
 }
 
+int FileSystem::fchown(int fd, uid_t owner, gid_t group)
+{
+    return ::fchown(fd, owner, group);
+}
+
 int FileSystem::close(int fd)
 {
     return ::close(fd);

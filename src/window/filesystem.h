@@ -20,6 +20,7 @@ public:
     virtual int stat(const char* path, struct stat* info);
     virtual int fsync(int fd);
     virtual int fchmod(int fd, mode_t mode);
+    virtual int fchown(int fd, uid_t owner, gid_t group);
     virtual int close(int fd);
     virtual int rename(const char* from, const char* to);
     virtual int unlink(const char* path);

@@ -15,7 +15,7 @@
 class CountedFiles : public kit::FileSystem {
 public:
     // call: "open", "read", "write", "fstat", "stat", "fsync", "fchmod",
-    // "close", "rename", "unlink", "mkdir" or "realpath"; path: the file it works on (the source of a
+    // "fchown", "close", "rename", "unlink", "mkdir" or "realpath"; path: the file it works on (the source of a
     // rename, the file an fd was opened from). Returns 0, or the errno the
     // call fails with.
     std::function<int(const QByteArray& call, const QByteArray& path)> before;
@@ -66,6 +66,12 @@ public:
         if (const int e = check("fchmod", m_paths.value(fd)))
             return fail(e);
         return FileSystem::fchmod(fd, mode);
+    }
+    int fchown(int fd, uid_t owner, gid_t group) override
+    {
+        if (const int e = check("fchown", m_paths.value(fd)))
+            return fail(e);
+        return FileSystem::fchown(fd, owner, group);
     }
     // A close that fails still releases the descriptor, as on Linux.
     int close(int fd) override
