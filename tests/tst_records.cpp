@@ -218,6 +218,7 @@ class TestRecords : public QObject {
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void init();
     void caricaEConfronta_data();
     void caricaEConfronta();
     void confrontaConIlRecordDellUltimoCaricamento();
@@ -273,6 +274,13 @@ void TestRecords::initTestCase()
     QVERIFY(casaDelloStato->isValid());
     ::chmod(QFile::encodeName(casaDelloStato->path()).constData(), 0777);
     qputenv("XDG_STATE_HOME", QFile::encodeName(casaDelloStato->path()));
+}
+
+// Each test starts with no state folder, as a first in-place save does: one
+// that an earlier test made as another user would be refused.
+void TestRecords::init()
+{
+    azzeraStato();
 }
 
 void TestRecords::cleanupTestCase()
