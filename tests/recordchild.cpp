@@ -1,20 +1,24 @@
 // A game in a child process, for what a test process cannot survive itself:
 // it loads the record of a folder as player "Bruno", scores 13 and leaves,
 // then prints the boxes shown after the greeting, one a line.
-//   recordchild stop FOLDER N SIGNAL   the process raises SIGNAL right before
-//                                      the Nth system call of the save
-//   recordchild stopload FOLDER N SIGNAL  the same, in the load; it prints
+//   recordchild stop FOLDER N SIGNAL [alposto]  the process raises SIGNAL
+//                                      right before the Nth system call of the
+//                                      save; with alposto the folder takes no
+//                                      new file during the save (see ReadOnlyDir)
+//   recordchild stopload FOLDER N SIGNAL [alposto]  the same, in the load; it prints
 //                                      nothing and does not leave
 //   recordchild limit FOLDER           the signals set up as the program does,
 //                                      then a file-size limit of 0 bytes
 
 #include "filecalls.h"
+#include "filefaults.h"
 #include "gara.h"
 
 #include <QApplication>
 #include <QTextStream>
 
 #include <csignal>
+#include <optional>
 #include <cstdlib>
 #include <sys/resource.h>
 
@@ -40,14 +44,20 @@ int main(int argc, char** argv)
         };
         g.t.platform.files = &calls;
     };
-    if (mode == "stopload" && argc == 5) {
+    const bool alPosto = argc == 6 && QByteArray(argv[5]) == "alposto";
+    std::optional<ReadOnlyDir> solaLettura;
+    if (mode == "stopload" && (argc == 5 || alPosto)) {
+        if (alPosto)
+            solaLettura.emplace(g.t.recordDir);
         stopAtCall();
         g.avvia(QStringLiteral("Bruno"));
         return 0;
     }
     g.avvia(QStringLiteral("Bruno"));
 
-    if (mode == "stop" && argc == 5) {
+    if (mode == "stop" && (argc == 5 || alPosto)) {
+        if (alPosto)
+            solaLettura.emplace(g.t.recordDir);
         stopAtCall();
     } else if (mode == "limit") {
         rlimit limit{};

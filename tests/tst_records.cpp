@@ -99,6 +99,113 @@ QStringList inUnAltroProcesso(const QStringList& argomenti, QProcess::ExitStatus
     return QString::fromUtf8(figlio.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
 }
 
+const QString nonSalvato = QStringLiteral(
+    "Non è stato possibile salvare il tuo record: i file del record non si possono scrivere. Il record precedente "
+    "resta com'era.");
+const QString salvatoInParte = QStringLiteral(
+    "Il tuo record non è stato salvato del tutto: alla prossima partenza il gioco finirà di salvarlo e lo mostrerà.");
+const QStringList coppiaVecchia{" 12\r\n", "Gino\r\n"};
+const QStringList coppiaNuova{" 13\r\n", "Bruno\r\n"};
+
+// The player's state folder of the whole run ($XDG_STATE_HOME, for the child
+// processes too); the ordinary user a test runs as may make its folder in it.
+QTemporaryDir* casaDelloStato = nullptr;
+
+// The journals the in-place save left in the state folder.
+QStringList diariDiStato()
+{
+    return voci(casaDelloStato->filePath(QStringLiteral("quorvia")));
+}
+
+// The state folder taken away, as before the first in-place save.
+void azzeraStato()
+{
+    QDir(casaDelloStato->filePath(QStringLiteral("quorvia"))).removeRecursively();
+}
+
+// What the next load of dir shows, and the boxes after its greeting; with
+// alPosto the folder takes no new file, as for the in-place save.
+struct Caricato {
+    QStringList coppia;
+    QStringList scatole;
+};
+Caricato caricaDopo(const QString& dir, bool alPosto)
+{
+    Gara dopo;
+    dopo.t.recordDir = dir;
+    std::optional<ReadOnlyDir> solaLettura;
+    if (alPosto)
+        solaLettura.emplace(dir);
+    dopo.avvia(QStringLiteral("Dino"));
+    return {{dopo.tavola.lblpunti.caption(), dopo.tavola.lblnome.caption()}, dopo.dopoIlSaluto()};
+}
+
+// The record folder and the state folder, every entry with its bytes.
+QMap<QString, QByteArray> dischi(const QString& dir)
+{
+    QMap<QString, QByteArray> tutto = Gara::istantanea(dir);
+    const auto stato = Gara::istantanea(casaDelloStato->path());
+    for (auto it = stato.cbegin(); it != stato.cend(); ++it)
+        tutto.insert(QStringLiteral("stato:") + it.key(), it.value());
+    return tutto;
+}
+
+// Runs fai (a save or a load of dir) with its file calls counted: the calls
+// before which the folders hold something they did not hold before the call
+// ahead, and last the count past the final call. A stop at any other call
+// leaves the bytes a stop at the call ahead of it leaves, so these are the
+// calls a kill test needs to stop at.
+QList<int> chiamateCheCambiano(const QString& dir, const std::function<void(CountedFiles&)>& fai)
+{
+    QList<int> passi;
+    CountedFiles chiamate;
+    std::optional<QMap<QString, QByteArray>> prima;
+    chiamate.before = [&](const QByteArray&, const QByteArray&) {
+        const auto ora = dischi(dir);
+        if (ora != prima)
+            passi << chiamate.count;
+        prima = ora;
+        return 0;
+    };
+    fai(chiamate);
+    passi << chiamate.count + 1;
+    return passi;
+}
+
+game::CoppiaRecord coppiaDi(const QString& dir)
+{
+    return game::CoppiaRecord(dir, dir + QStringLiteral("/avelmor.txt"), dir + QStringLiteral("/velmor.txt"),
+                              kit::FileSystem::real());
+}
+
+QByteArray diarioDi(const QByteArray& vp, const QByteArray& vn, const QByteArray& np, const QByteArray& nn,
+                    const QByteArray& cartella = {})
+{
+    game::CoppiaRecord::Diario d;
+    d.vecchio[0] = vp;
+    d.vecchio[1] = vn;
+    d.nuovo[0] = np;
+    d.nuovo[1] = nn;
+    d.cartella = cartella;
+    return game::CoppiaRecord::testoDiario(d);
+}
+
+bool scriviFile(const QString& path, const QByteArray& testo)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(testo) == testo.size();
+}
+
+// The journal an in-place save of dir would leave, written as the user the
+// test runs as (see ReadOnlyDir).
+bool scriviDiarioDiStato(const QString& dir, const QByteArray& testo)
+{
+    const QString cartella = casaDelloStato->filePath(QStringLiteral("quorvia"));
+    QDir().mkpath(cartella);
+    ::chmod(QFile::encodeName(cartella).constData(), 0700);
+    return scriviFile(QFile::decodeName(coppiaDi(dir).percorsoDiarioDiStato()), testo);
+}
+
 enum class Guasto { CartellaSolaLettura, CartellaAlPostoDelPunteggio, CartellaAlPostoDelNome, NessunaCartella,
                     DiscoPieno, NomeTroppoLungo };
 
@@ -109,6 +216,9 @@ Q_DECLARE_METATYPE(Guasto)
 class TestRecords : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
     void caricaEConfronta_data();
     void caricaEConfronta();
     void confrontaConIlRecordDellUltimoCaricamento();
@@ -124,6 +234,7 @@ private slots:
 
     void salvataggioInterrotto_data();
     void salvataggioInterrotto();
+    void caricamentoInterrotto_data();
     void caricamentoInterrotto();
     void dueCopieDelGioco();
     void scritturaNonCompiuta_data();
@@ -141,7 +252,42 @@ private slots:
     void registraSoloDopoIlSaluto();
     void letturaDuranteIlSaluto_data();
     void letturaDuranteIlSaluto();
+
+    void erroreAOgniChiamata_data();
+    void erroreAOgniChiamata();
+    void diarioTrovato_data();
+    void diarioTrovato();
+    void diarioNonVisibile();
+    void testoDelDiario_data();
+    void testoDelDiario();
+    void fileCollegati_data();
+    void fileCollegati();
+    void proprietarioTenuto_data();
+    void proprietarioTenuto();
+    void cartellaCheNonSiSincronizza_data();
+    void cartellaCheNonSiSincronizza();
 };
+
+void TestRecords::initTestCase()
+{
+    casaDelloStato = new QTemporaryDir;
+    QVERIFY(casaDelloStato->isValid());
+    ::chmod(QFile::encodeName(casaDelloStato->path()).constData(), 0777);
+    qputenv("XDG_STATE_HOME", QFile::encodeName(casaDelloStato->path()));
+}
+
+// Each test starts with no state folder, as a first in-place save does: one
+// that an earlier test made as another user would be refused.
+void TestRecords::init()
+{
+    azzeraStato();
+}
+
+void TestRecords::cleanupTestCase()
+{
+    delete casaDelloStato;
+    casaDelloStato = nullptr;
+}
 
 void TestRecords::caricaEConfronta_data()
 {
@@ -457,109 +603,154 @@ void TestRecords::unRecordPassaAllaPartitaSeguente()
         qputenv("XDG_DATA_HOME", prima);
 }
 
-// A save stopped by a signal right before each of its system calls in turn,
-// in a child process; the next load must find the old pair or the new one,
-// whole, and nothing else in the folder.
+// A save stopped by a signal right before each of its system calls that
+// finds the folders changed (see chiamateCheCambiano), in a child process,
+// by rename and in place; the next load must find the
+// old pair or the new one, whole, and nothing else in the folder or in the
+// state folder.
 void TestRecords::salvataggioInterrotto_data()
 {
     QTest::addColumn<int>("segnale");
-    QTest::newRow("kill -9") << int(SIGKILL);
-    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::addColumn<bool>("alPosto");
+    QTest::newRow("kill -9, by rename") << int(SIGKILL) << false;
+    QTest::newRow("SIGTERM, by rename") << int(SIGTERM) << false;
+    QTest::newRow("kill -9, in place") << int(SIGKILL) << true;
+    QTest::newRow("SIGTERM, in place") << int(SIGTERM) << true;
 }
 
 void TestRecords::salvataggioInterrotto()
 {
     QFETCH(int, segnale);
-    const QStringList vecchia{" 12\r\n", "Gino\r\n"};
-    const QStringList nuova{" 13\r\n", "Bruno\r\n"};
+    QFETCH(bool, alPosto);
     int vecchie = 0;
     int nuove = 0;
-    for (int passo = 1;; ++passo) {
-        QVERIFY2(passo < 300, "the save never ends");
+    QTemporaryDir prova;
+    QVERIFY(scriviCoppia(prova.path(), coppiaVecchia[0].toLatin1(), coppiaVecchia[1].toLatin1()));
+    azzeraStato();
+    const QList<int> passi = chiamateCheCambiano(prova.path(), [&](CountedFiles& chiamate) {
+        Gara g;
+        g.t.recordDir = prova.path();
+        g.avvia(QStringLiteral("Bruno"));
+        g.t.platform.files = &chiamate;
+        g.tavola.Punteggio.setCaption(QStringLiteral(" 13"));
+        std::optional<ReadOnlyDir> solaLettura;
+        if (alPosto)
+            solaLettura.emplace(prova.path());
+        g.tavola.cmdExit.click();
+    });
+    QVERIFY(passi.size() > 4);
+    for (const int passo : passi) {
+        azzeraStato();
         QTemporaryDir dir;
         const QString punteggio = dir.filePath(QStringLiteral("avelmor.txt"));
         const QString nome = dir.filePath(QStringLiteral("velmor.txt"));
-        QVERIFY(scriviCoppia(dir.path(), vecchia[0].toLatin1(), vecchia[1].toLatin1()));
+        QVERIFY(scriviCoppia(dir.path(), coppiaVecchia[0].toLatin1(), coppiaVecchia[1].toLatin1()));
         QProcess::ExitStatus fine = QProcess::NormalExit;
         int codice = -1;
-        const QStringList scatole = inUnAltroProcesso(
-            {QStringLiteral("stop"), dir.path(), QString::number(passo), QString::number(segnale)}, &fine, &codice);
+        QStringList argomenti{QStringLiteral("stop"), dir.path(), QString::number(passo), QString::number(segnale)};
+        if (alPosto)
+            argomenti << QStringLiteral("alposto");
+        const QStringList scatole = inUnAltroProcesso(argomenti, &fine, &codice);
         if (fine == QProcess::NormalExit) {
             // No call left to stop at: the save ran to its end.
             QCOMPARE(codice, 0);
             QCOMPARE(scatole, (QStringList{saluto, congratulazione}));
-            QCOMPARE(Gara::contenuto(punteggio), nuova[0].toLatin1());
-            QCOMPARE(Gara::contenuto(nome), nuova[1].toLatin1());
+            QCOMPARE(Gara::contenuto(punteggio), coppiaNuova[0].toLatin1());
+            QCOMPARE(Gara::contenuto(nome), coppiaNuova[1].toLatin1());
             QCOMPARE(voci(dir.path()), soloLaCoppia);
+            QVERIFY(diariDiStato().isEmpty());
+            QCOMPARE(passo, passi.last());
             break;
         }
-        Gara dopo;
-        dopo.t.recordDir = dir.path();
-        dopo.avvia(QStringLiteral("Dino"));
-        QVERIFY(dopo.dopoIlSaluto().isEmpty());
-        const QStringList coppia{dopo.tavola.lblpunti.caption(), dopo.tavola.lblnome.caption()};
-        QVERIFY2(coppia == vecchia || coppia == nuova,
-                 qPrintable(QStringLiteral("stopped at call %1: %2").arg(passo).arg(coppia.join(u'|'))));
-        QCOMPARE(Gara::contenuto(punteggio), coppia[0].toLatin1());
-        QCOMPARE(Gara::contenuto(nome), coppia[1].toLatin1());
-        QVERIFY2(voci(dir.path()) == soloLaCoppia,
-                 qPrintable(QStringLiteral("stopped at call %1: %2").arg(passo).arg(voci(dir.path()).join(u' '))));
-        ++(coppia == vecchia ? vecchie : nuove);
+        QVERIFY2(passo != passi.last(), "the save never ends");
+        const Caricato dopo = caricaDopo(dir.path(), alPosto);
+        const QString dove = QStringLiteral("stopped at call %1: ").arg(passo);
+        QVERIFY2(dopo.scatole.isEmpty(), qPrintable(dove + dopo.scatole.join(u'|')));
+        QVERIFY2(dopo.coppia == coppiaVecchia || dopo.coppia == coppiaNuova, qPrintable(dove + dopo.coppia.join(u'|')));
+        QCOMPARE(Gara::contenuto(punteggio), dopo.coppia[0].toLatin1());
+        QCOMPARE(Gara::contenuto(nome), dopo.coppia[1].toLatin1());
+        QVERIFY2(voci(dir.path()) == soloLaCoppia, qPrintable(dove + voci(dir.path()).join(u' ')));
+        QVERIFY2(diariDiStato().isEmpty(), qPrintable(dove + diariDiStato().join(u' ')));
+        ++(dopo.coppia == coppiaVecchia ? vecchie : nuove);
     }
     // Stops fell both before the commit and after it.
     QVERIFY(vecchie > 0);
     QVERIFY(nuove > 0);
 }
 
-// A load that finishes a save cut short is stopped too, at each of its
-// calls in turn: the load after it still finds the whole new pair. Each
-// distinct folder a stopped save leaves for the load is tried once.
+// A load that completes a save cut short after its commit is stopped too,
+// at each of its calls that finds the folders changed: the load after it still finds the whole new
+// pair. The folders are those a stopped save leaves: by rename, both new
+// texts beside the files, one, or none; in place, a file cut short.
+void TestRecords::caricamentoInterrotto_data()
+{
+    QTest::addColumn<int>("segnale");
+    QTest::addColumn<bool>("alPosto");
+    QTest::newRow("kill -9, by rename") << int(SIGKILL) << false;
+    QTest::newRow("SIGTERM, by rename") << int(SIGTERM) << false;
+    QTest::newRow("kill -9, in place") << int(SIGKILL) << true;
+    QTest::newRow("SIGTERM, in place") << int(SIGTERM) << true;
+}
+
 void TestRecords::caricamentoInterrotto()
 {
-    const QStringList nuova{" 13\r\n", "Bruno\r\n"};
-    QList<QMap<QString, QByteArray>> provate;
-    for (int passo = 1;; ++passo) {
-        QVERIFY2(passo < 300, "the save never ends");
-        QTemporaryDir dir;
-        QVERIFY(scriviCoppia(dir.path(), " 12\r\n", "Gino\r\n"));
-        QProcess::ExitStatus fine = QProcess::NormalExit;
-        int codice = -1;
-        inUnAltroProcesso({QStringLiteral("stop"), dir.path(), QString::number(passo), QString::number(SIGKILL)},
-                          &fine, &codice);
-        if (fine == QProcess::NormalExit)
-            break;
-        // Only a save stopped after its commit leaves work for the load; the
-        // stale lock is no part of that work.
-        QFile::remove(dir.filePath(QStringLiteral("record.lock")));
-        const auto lasciata = Gara::istantanea(dir.path());
-        if (!lasciata.contains(QStringLiteral("/record.diario")) || provate.contains(lasciata))
-            continue;
-        provate << lasciata;
-        for (int caricamento = 1;; ++caricamento) {
-            QVERIFY2(caricamento < 300, "the load never ends");
-            QDir(dir.path()).removeRecursively();
-            QDir().mkpath(dir.path());
-            for (auto it = lasciata.cbegin(); it != lasciata.cend(); ++it) {
-                QFile f(dir.path() + it.key());
-                QVERIFY(f.open(QIODevice::WriteOnly));
-                f.write(it.value());
-            }
-            inUnAltroProcesso({QStringLiteral("stopload"), dir.path(), QString::number(caricamento),
-                               QString::number(SIGKILL)},
-                              &fine, &codice);
-            Gara dopo;
-            dopo.t.recordDir = dir.path();
-            dopo.avvia(QStringLiteral("Dino"));
-            const QStringList coppia{dopo.tavola.lblpunti.caption(), dopo.tavola.lblnome.caption()};
-            const QString dove = QStringLiteral("save stopped at %1, load at %2: ").arg(passo).arg(caricamento);
-            QVERIFY2(coppia == nuova, qPrintable(dove + coppia.join(u'|')));
+    QFETCH(int, segnale);
+    QFETCH(bool, alPosto);
+    const QByteArray vp = coppiaVecchia[0].toLatin1(), vn = coppiaVecchia[1].toLatin1();
+    const QByteArray np = coppiaNuova[0].toLatin1(), nn = coppiaNuova[1].toLatin1();
+    // The score, the name, and the new texts beside them (empty: none).
+    struct Lasciata {
+        QByteArray punteggio, nome, punteggioNuovo, nomeNuovo;
+    };
+    const QList<Lasciata> lasciate = alPosto
+        ? QList<Lasciata>{{np.left(2), vn, {}, {}}, {np, QByteArray(), {}, {}}}
+        : QList<Lasciata>{{vp, vn, np, nn}, {np, vn, {}, nn}, {np, nn, {}, {}}};
+    const auto lascia = [&](const QString& dir, const Lasciata& lasciata) {
+        bool ok = scriviCoppia(dir, lasciata.punteggio, lasciata.nome);
+        if (alPosto) {
+            ReadOnlyDir comeIlGiocatore(dir);
+            return scriviDiarioDiStato(dir, diarioDi(vp, vn, np, nn, QFile::encodeName(dir))) && ok;
+        }
+        ok = scriviFile(dir + QStringLiteral("/record.diario"), diarioDi(vp, vn, np, nn)) && ok;
+        if (!lasciata.punteggioNuovo.isEmpty())
+            ok = scriviFile(dir + QStringLiteral("/avelmor.txt.nuovo"), lasciata.punteggioNuovo) && ok;
+        if (!lasciata.nomeNuovo.isEmpty())
+            ok = scriviFile(dir + QStringLiteral("/velmor.txt.nuovo"), lasciata.nomeNuovo) && ok;
+        return ok;
+    };
+    for (const Lasciata& lasciata : lasciate) {
+        QTemporaryDir prova;
+        QVERIFY(lascia(prova.path(), lasciata));
+        const QList<int> passi = chiamateCheCambiano(prova.path(), [&](CountedFiles& chiamate) {
+            Gara g;
+            g.t.recordDir = prova.path();
+            g.t.platform.files = &chiamate;
+            std::optional<ReadOnlyDir> solaLettura;
+            if (alPosto)
+                solaLettura.emplace(prova.path());
+            g.avvia(QStringLiteral("Bruno"));
+        });
+        QVERIFY(passi.size() > 2);
+        for (const int caricamento : passi) {
+            QTemporaryDir dir;
+            QVERIFY(lascia(dir.path(), lasciata));
+            QProcess::ExitStatus fine = QProcess::NormalExit;
+            int codice = -1;
+            QStringList argomenti{QStringLiteral("stopload"), dir.path(), QString::number(caricamento),
+                                  QString::number(segnale)};
+            if (alPosto)
+                argomenti << QStringLiteral("alposto");
+            inUnAltroProcesso(argomenti, &fine, &codice);
+            const Caricato dopo = caricaDopo(dir.path(), alPosto);
+            const QString dove = QStringLiteral("%1 left, load stopped at %2: ")
+                                     .arg(QString::fromLatin1(lasciata.punteggio.toHex()))
+                                     .arg(caricamento);
+            QVERIFY2(dopo.coppia == coppiaNuova, qPrintable(dove + dopo.coppia.join(u'|')));
             QVERIFY2(voci(dir.path()) == soloLaCoppia, qPrintable(dove + voci(dir.path()).join(u' ')));
-            if (fine == QProcess::NormalExit)
-                break;
+            QVERIFY2(diariDiStato().isEmpty(), qPrintable(dove + diariDiStato().join(u' ')));
+            QCOMPARE(fine == QProcess::NormalExit, caricamento == passi.last());
         }
     }
-    // After the commit the folder holds both new files, one, or neither.
-    QCOMPARE(provate.size(), 3);
 }
 
 // Two copies of the game on one record folder: both start and play; the
@@ -623,6 +814,9 @@ void TestRecords::scritturaNonCompiuta_data()
                                                   << false << true;
     QTest::newRow("close of the new name, EIO") << QByteArray("close") << QByteArray("velmor.txt.nuovo") << EIO
                                                 << false << true;
+    // Only a folder that refuses new files (EACCES) is written in place.
+    QTest::newRow("open of the new score, ENOSPC") << QByteArray("open") << QByteArray("avelmor.txt.nuovo")
+                                                   << ENOSPC << false << true;
     QTest::newRow("write of the journal, ENOSPC") << QByteArray("write") << QByteArray("record.diario.nuovo")
                                                   << ENOSPC << false << true;
     QTest::newRow("sync of the folder, EIO") << QByteArray("fsync") << QByteArray("<cartella>") << EIO << false
@@ -669,8 +863,10 @@ void TestRecords::scritturaNonCompiuta()
     const QStringList dopo = g.dopoIlSaluto();
     QCOMPARE(dopo.size(), 2);
     QCOMPARE(dopo[0], saluto);
-    QVERIFY2(dopo[1].startsWith(QStringLiteral("Non è stato possibile salvare il tuo record")), qPrintable(dopo[1]));
-    QCOMPARE(dopo[1].contains(QStringLiteral("resta com'era")), restaComEra);
+    // What cannot be put back, the next load completes.
+    QCOMPARE(dopo[1], restaComEra ? nonSalvato : salvatoInParte);
+    if (!restaComEra)
+        QCOMPARE(caricaDopo(dir, false).coppia, coppiaNuova);
     if (restaComEra) {
         QCOMPARE(g.file("avelmor.txt"), QByteArray(" 12\r\n"));
         QCOMPARE(g.file("velmor.txt"), QByteArray("Gino\r\n"));
@@ -868,13 +1064,16 @@ void TestRecords::cartellaSolaLetturaScritturaFallita()
     }
     const QStringList dopo = g.dopoIlSaluto();
     QCOMPARE(dopo.size(), 2);
-    QVERIFY2(dopo[1].startsWith(QStringLiteral("Non è stato possibile salvare il tuo record")), qPrintable(dopo[1]));
-    QCOMPARE(dopo[1].contains(QStringLiteral("resta com'era")), !ancheDopo);
+    QCOMPARE(dopo[1], ancheDopo ? salvatoInParte : nonSalvato);
     if (!ancheDopo) {
         QCOMPARE(g.file("avelmor.txt"), QByteArray(" 12\r\n"));
         QCOMPARE(g.file("velmor.txt"), QByteArray("Gino\r\n"));
+        QVERIFY(diariDiStato().isEmpty());
     }
     QCOMPARE(voci(dir), soloLaCoppia);
+    // The journal in the state folder has the new pair completed.
+    QCOMPARE(caricaDopo(dir, true).coppia, ancheDopo ? coppiaNuova : coppiaVecchia);
+    QVERIFY(diariDiStato().isEmpty());
 }
 
 // A backslash in a folder's name from the system stays a character of that
@@ -1016,6 +1215,374 @@ void TestRecords::letturaDuranteIlSaluto()
     QVERIFY(g.tavola.window()->isVisible());
     QCOMPARE(g.tavola.lblconto.caption(), QStringLiteral("00:15:00"));
     QVERIFY(g.tavola.Timer1.enabled());
+}
+
+// Each system call of the save fails in turn (or, in the "from" rows, that
+// call and every one after it): the box says what the bytes on disk hold,
+// and the next load shows what it promised.
+void TestRecords::erroreAOgniChiamata_data()
+{
+    QTest::addColumn<bool>("alPosto");
+    QTest::addColumn<bool>("dallaEnnesima");
+    QTest::newRow("by rename, one call") << false << false;
+    QTest::newRow("by rename, from one call on") << false << true;
+    QTest::newRow("in place, one call") << true << false;
+    QTest::newRow("in place, from one call on") << true << true;
+}
+
+void TestRecords::erroreAOgniChiamata()
+{
+    QFETCH(bool, alPosto);
+    QFETCH(bool, dallaEnnesima);
+    QMap<QString, int> esiti;
+    for (int n = 1;; ++n) {
+        QVERIFY2(n < 400, "the save never ends");
+        azzeraStato();
+        Gara g;
+        g.scrivi("avelmor.txt", coppiaVecchia[0].toLatin1());
+        g.scrivi("velmor.txt", coppiaVecchia[1].toLatin1());
+        g.avvia(QStringLiteral("Bruno"));
+        const QString dir = g.t.recordDir;
+        // A mode of its own, which a new file must take over.
+        for (const char* file : {"avelmor.txt", "velmor.txt"})
+            ::chmod(QFile::encodeName(g.t.recordFile(file)).constData(), 0646);
+        CountedFiles chiamate;
+        QByteArray fallita;
+        chiamate.before = [&](const QByteArray& chiamata, const QByteArray& path) {
+            if (chiamate.count == n)
+                fallita = chiamata + ' ' + path.mid(path.lastIndexOf('/') + 1);
+            return chiamate.count == n || (dallaEnnesima && chiamate.count > n) ? EIO : 0;
+        };
+        g.t.platform.files = &chiamate;
+        g.tavola.Punteggio.setCaption(QStringLiteral(" 13"));
+        {
+            std::optional<ReadOnlyDir> solaLettura;
+            if (alPosto) {
+                solaLettura.emplace(dir);
+                QVERIFY(solaLettura->blocks());
+            }
+            g.tavola.cmdExit.click();
+        }
+        g.t.platform.files = nullptr;
+        const QStringList dopo = g.dopoIlSaluto();
+        if (fallita.isEmpty()) {
+            // No call left to fail: the save ran to its end.
+            QCOMPARE(dopo, (QStringList{saluto, congratulazione}));
+            break;
+        }
+        const QString dove = QStringLiteral("call %1 (%2) failed: ").arg(n).arg(QString::fromLatin1(fallita));
+        QVERIFY2(dopo.size() == 2 && dopo[0] == saluto, qPrintable(dove + dopo.join(u'|')));
+        const QStringList ora{QString::fromLatin1(g.file("avelmor.txt")), QString::fromLatin1(g.file("velmor.txt"))};
+        QStringList promessa;
+        if (dopo[1] == congratulazione) {
+            QVERIFY2(ora == coppiaNuova, qPrintable(dove + ora.join(u'|')));
+            for (const char* file : {"avelmor.txt", "velmor.txt"}) {
+                struct stat info {};
+                QCOMPARE(::stat(QFile::encodeName(g.t.recordFile(file)).constData(), &info), 0);
+                QVERIFY2((info.st_mode & 07777) == (alPosto ? 0666 : 0646), qPrintable(dove + QLatin1String(file)));
+            }
+            promessa = coppiaNuova;
+        } else if (dopo[1] == nonSalvato) {
+            QVERIFY2(ora == coppiaVecchia, qPrintable(dove + ora.join(u'|')));
+            promessa = coppiaVecchia;
+        } else {
+            QVERIFY2(dopo[1] == salvatoInParte, qPrintable(dove + dopo[1]));
+            promessa = coppiaNuova;
+        }
+        ++esiti[dopo[1]];
+        const Caricato seguente = caricaDopo(dir, alPosto);
+        QVERIFY2(seguente.scatole.isEmpty() && seguente.coppia == promessa,
+                 qPrintable(dove + dopo[1] + u'|' + seguente.coppia.join(u'|') + seguente.scatole.join(u'|')));
+        QVERIFY2(voci(dir) == soloLaCoppia, qPrintable(dove + voci(dir).join(u' ')));
+        QVERIFY2(diariDiStato().isEmpty(), qPrintable(dove + diariDiStato().join(u' ')));
+    }
+    QVERIFY(esiti.value(nonSalvato) > 0);
+    QVERIFY(esiti.value(congratulazione) > 0);
+    if (dallaEnnesima)
+        QVERIFY(esiti.value(salvatoInParte) > 0);
+}
+
+// A journal found at the load is completed only when it names this folder's
+// pair; any other is dropped, and the files stay as they are.
+void TestRecords::diarioTrovato_data()
+{
+    QTest::addColumn<QByteArray>("diario");
+    QTest::addColumn<bool>("alPosto");
+    QTest::addColumn<QByteArray>("punteggio");
+    QTest::addColumn<QByteArray>("nome");
+    QTest::addColumn<QByteArray>("nomeNuovo");  // velmor.txt.nuovo; empty: none
+    QTest::addColumn<QStringList>("mostrata");
+    const QByteArray a50 = " 50\r\n", ada = "Ada\r\n";
+    const QStringList vecchiaAda{" 50\r\n", "Ada\r\n"};
+    QTest::newRow("committed, the name still old")
+        << diarioDi(" 12\r\n", "Gino\r\n", " 13\r\n", "Bruno\r\n") << false << QByteArray(" 13\r\n")
+        << QByteArray("Gino\r\n") << QByteArray() << coppiaNuova;
+    QTest::newRow("from another folder") << diarioDi(" 7\r\n", "Eva\r\n", " 5\r\n", "Ugo\r\n") << false << a50
+                                         << ada << QByteArray() << vecchiaAda;
+    QTest::newRow("the files deleted to reset the record")
+        << diarioDi(a50, ada, " 60\r\n", "Bob\r\n") << false << manca << manca << QByteArray()
+        << QStringList{"", ""};
+    QTest::newRow("earlier form, between its renames")
+        << QByteArray("quorvia-record 5 7\n 13\r\nBruno\r\n") << false << QByteArray(" 13\r\n")
+        << QByteArray("Gino\r\n") << QByteArray("Bruno\r\n") << coppiaNuova;
+    QTest::newRow("earlier form, alone") << QByteArray("quorvia-record 4 5\n 5\r\nUgo\r\n") << false << a50 << ada
+                                         << QByteArray() << vecchiaAda;
+    QTest::newRow("lengths past the largest integer")
+        << QByteArray("quorvia-record 2 9223372036854775807 9223372036854775807 4 5 0\n 5\r\nUgo\r\n") << false
+        << a50 << ada << QByteArray() << vecchiaAda;
+    QTest::newRow("earlier form, lengths past the largest integer")
+        << QByteArray("quorvia-record 9223372036854775807 9223372036854775807\nx") << false << a50 << ada
+        << QByteArray() << vecchiaAda;
+    QTest::newRow("a new text past the limit")
+        << diarioDi(a50, ada, " 60\r\n", QByteArray(game::CoppiaRecord::limite + 1, 'b')) << false << a50 << ada
+        << QByteArray() << vecchiaAda;
+    QTest::newRow("in place, a file cut short") << QByteArray("<questa>") << true << QByteArray(" 1")
+                                                << QByteArray("Gino\r\n") << QByteArray() << coppiaNuova;
+    QTest::newRow("in place, in a state folder others can write")
+        << QByteArray("<aperta>") << true << QByteArray(" 12\r\n") << QByteArray("Gino\r\n") << QByteArray()
+        << coppiaVecchia;
+    QTest::newRow("in place, another folder's") << QByteArray("<altra>") << true << QByteArray(" 12\r\n")
+                                                << QByteArray("Gino\r\n") << QByteArray() << coppiaVecchia;
+}
+
+void TestRecords::diarioTrovato()
+{
+    QFETCH(QByteArray, diario);
+    QFETCH(bool, alPosto);
+    QFETCH(QByteArray, punteggio);
+    QFETCH(QByteArray, nome);
+    QFETCH(QByteArray, nomeNuovo);
+    QFETCH(QStringList, mostrata);
+    QTemporaryDir dir;
+    if (punteggio != manca)
+        QVERIFY(scriviCoppia(dir.path(), punteggio, nome));
+    if (!nomeNuovo.isEmpty())
+        QVERIFY(scriviFile(dir.filePath(QStringLiteral("velmor.txt.nuovo")), nomeNuovo));
+    if (alPosto) {
+        const QByteArray cartella = QFile::encodeName(diario == "<altra>" ? QStringLiteral("/altra") : dir.path());
+        ReadOnlyDir comeIlGiocatore(dir.path());
+        QVERIFY(scriviDiarioDiStato(
+            dir.path(), diarioDi(coppiaVecchia[0].toLatin1(), coppiaVecchia[1].toLatin1(),
+                                 coppiaNuova[0].toLatin1(), coppiaNuova[1].toLatin1(), cartella)));
+    } else {
+        QVERIFY(scriviFile(dir.filePath(QStringLiteral("record.diario")), diario));
+    }
+    const QByteArray stato = QFile::encodeName(casaDelloStato->filePath(QStringLiteral("quorvia")));
+    if (diario == "<aperta>")
+        ::chmod(stato.constData(), 0777);
+    const Caricato dopo = caricaDopo(dir.path(), alPosto);
+    if (diario == "<aperta>") {
+        // Not read, and not removed either: it is not the game's to remove.
+        QCOMPARE(diariDiStato().size(), 1);
+        azzeraStato();
+    }
+    QVERIFY2(dopo.scatole.isEmpty(), qPrintable(dopo.scatole.join(u'|')));
+    QCOMPARE(dopo.coppia, mostrata);
+    QCOMPARE(Gara::contenuto(dir.filePath(QStringLiteral("avelmor.txt"))), mostrata[0].toLatin1());
+    QCOMPARE(Gara::contenuto(dir.filePath(QStringLiteral("velmor.txt"))), mostrata[1].toLatin1());
+    QCOMPARE(voci(dir.path()), soloLaCoppia);
+    QVERIFY(diariDiStato().isEmpty());
+}
+
+// A journal that is there but cannot be looked at (stat fails, EIO): the
+// load shows no record rather than the pair the files hold, which may be
+// half of a save.
+void TestRecords::diarioNonVisibile()
+{
+    Gara g;
+    g.scrivi("avelmor.txt", " 13\r\n");
+    g.scrivi("velmor.txt", "Gino\r\n");
+    QVERIFY(scriviFile(g.t.recordFile("record.diario"), diarioDi(" 12\r\n", "Gino\r\n", " 13\r\n", "Bruno\r\n")));
+    CountedFiles chiamate;
+    chiamate.before = [](const QByteArray& chiamata, const QByteArray& path) {
+        return chiamata == "stat" && path.endsWith("/record.diario") ? EIO : 0;
+    };
+    g.t.platform.files = &chiamate;
+    g.avvia(QStringLiteral("Dino"));
+    QVERIFY2(contieneMessaggioRecord(g.dopoIlSaluto()), qPrintable(g.dopoIlSaluto().join(u'|')));
+    QCOMPARE(g.tavola.lblpunti.caption(), QString());
+    g.t.platform.files = nullptr;
+    QCOMPARE(caricaDopo(g.t.recordDir, false).coppia, coppiaNuova);
+}
+
+// The journal's form read back: exactly what testoDiario writes, nothing
+// more lenient.
+void TestRecords::testoDelDiario_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("letto");
+    const QByteArray buono = diarioDi("a", "bc", "", "def", "/x");
+    QTest::newRow("as written") << buono << true;
+    QTest::newRow("written, every text empty") << diarioDi("", "", "", "") << true;
+    QTest::newRow("texts at the limit")
+        << diarioDi(QByteArray(game::CoppiaRecord::limite, 'a'), "", "", QByteArray(game::CoppiaRecord::limite, 'b'))
+        << true;
+    QTest::newRow("one byte more") << buono + 'x' << false;
+    QTest::newRow("one byte less") << buono.chopped(1) << false;
+    QTest::newRow("no line end") << QByteArray("quorvia-record 2 0 0 0 0 0") << false;
+    QTest::newRow("a sign") << QByteArray("quorvia-record 2 +1 0 0 0 0\na") << false;
+    QTest::newRow("a minus") << QByteArray("quorvia-record 2 -1 1 0 0 0\na") << false;
+    // "1/" would add up to 9 if any byte below '0' counted as a digit.
+    QTest::newRow("a byte below the digits") << QByteArray("quorvia-record 2 1/ 0 0 0 0\n123456789") << false;
+    QTest::newRow("a leading zero") << QByteArray("quorvia-record 2 01 0 0 0 0\na") << false;
+    QTest::newRow("two blanks") << QByteArray("quorvia-record 2  1 0 0 0 0\na") << false;
+    QTest::newRow("a length past the limit") << QByteArray("quorvia-record 2 65537 0 0 0 0\n") << false;
+    QTest::newRow("another version") << QByteArray("quorvia-record 3 0 0 0 0 0\n") << false;
+    QTest::newRow("a field short") << QByteArray("quorvia-record 2 0 0 0 0\n") << false;
+    QTest::newRow("earlier form") << QByteArray("quorvia-record 1 2\nabc") << true;
+    QTest::newRow("earlier form, a sum past the largest integer")
+        << QByteArray("quorvia-record 9223372036854775807 2\nabc") << false;
+}
+
+void TestRecords::testoDelDiario()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, letto);
+    const auto d = game::CoppiaRecord::leggiDiario(bytes);
+    QCOMPARE(d.has_value(), letto);
+    if (d && !d->versione1)
+        QCOMPARE(game::CoppiaRecord::testoDiario(*d), bytes);
+}
+
+// A record file that is a link to a file elsewhere: the save replaces the
+// file it names, in that file's folder, and the link stays, by rename and in
+// place alike.
+void TestRecords::fileCollegati_data()
+{
+    QTest::addColumn<QString>("quale");
+    QTest::addColumn<bool>("alPosto");
+    QTest::newRow("score, by rename") << "avelmor.txt" << false;
+    QTest::newRow("name, by rename") << "velmor.txt" << false;
+    QTest::newRow("name, in place") << "velmor.txt" << true;
+}
+
+void TestRecords::fileCollegati()
+{
+    QFETCH(QString, quale);
+    QFETCH(bool, alPosto);
+    Gara g;
+    const QString dir = g.t.recordDir;
+    QTemporaryDir altrove;
+    ::chmod(QFile::encodeName(altrove.path()).constData(), 0777);
+    const QString bersaglio = altrove.filePath(QStringLiteral("record.txt"));
+    QVERIFY(scriviCoppia(dir, coppiaVecchia[0].toLatin1(), coppiaVecchia[1].toLatin1()));
+    const QString collegamento = QDir(dir).filePath(quale);
+    QVERIFY(QFile::rename(collegamento, bersaglio));
+    QVERIFY(::chmod(QFile::encodeName(bersaglio).constData(), 0646) == 0);
+    QVERIFY(QFile::link(bersaglio, collegamento));
+    g.avvia(QStringLiteral("Bruno"));
+    QCOMPARE(g.tavola.lblnome.caption(), coppiaVecchia[1]);
+    g.tavola.Punteggio.setCaption(QStringLiteral(" 13"));
+    {
+        std::optional<ReadOnlyDir> solaLettura;
+        if (alPosto) {
+            solaLettura.emplace(dir);
+            QVERIFY(solaLettura->blocks());
+        }
+        g.tavola.cmdExit.click();
+    }
+    QCOMPARE(g.dopoIlSaluto(), (QStringList{saluto, congratulazione}));
+    QCOMPARE(QFileInfo(collegamento).symLinkTarget(), bersaglio);
+    QCOMPARE(Gara::contenuto(bersaglio), coppiaNuova[quale == QLatin1String("avelmor.txt") ? 0 : 1].toLatin1());
+    QCOMPARE(g.file("avelmor.txt"), coppiaNuova[0].toLatin1());
+    QCOMPARE(g.file("velmor.txt"), coppiaNuova[1].toLatin1());
+    struct stat info {};
+    QCOMPARE(::stat(QFile::encodeName(bersaglio).constData(), &info), 0);
+    // In place the file stays the one it was; by rename the new one keeps its mode.
+    QCOMPARE(info.st_mode & 07777, mode_t(alPosto ? 0666 : 0646));
+    QCOMPARE(voci(dir), soloLaCoppia);
+    QCOMPARE(voci(altrove.path()), QStringList{"record.txt"});
+    QVERIFY(diariDiStato().isEmpty());
+}
+
+// Root saving a player's record (a parent's sudo, a system service) leaves
+// the new files the player's, with their mode, so that the player's next
+// save can still write them; an owner the system will not give (EPERM) is
+// no failure.
+void TestRecords::proprietarioTenuto_data()
+{
+    QTest::addColumn<int>("errore");
+    QTest::newRow("the owner kept") << 0;
+    QTest::newRow("the owner refused") << EPERM;
+    QTest::newRow("the owner fails, EIO") << EIO;
+}
+
+void TestRecords::proprietarioTenuto()
+{
+    QFETCH(int, errore);
+    if (::geteuid() != 0)
+        QSKIP("only root can own a file for another user");
+    Gara g;
+    g.scrivi("avelmor.txt", coppiaVecchia[0].toLatin1());
+    g.scrivi("velmor.txt", coppiaVecchia[1].toLatin1());
+    for (const char* file : {"avelmor.txt", "velmor.txt"}) {
+        const QByteArray path = QFile::encodeName(g.t.recordFile(file));
+        QCOMPARE(::chown(path.constData(), 65534, 65534), 0);
+        QCOMPARE(::chmod(path.constData(), 0640), 0);
+    }
+    g.avvia(QStringLiteral("Bruno"));
+    CountedFiles chiamate;
+    chiamate.before = [&](const QByteArray& chiamata, const QByteArray&) { return chiamata == "fchown" ? errore : 0; };
+    g.t.platform.files = &chiamate;
+    g.tavola.Punteggio.setCaption(QStringLiteral(" 13"));
+    g.tavola.cmdExit.click();
+    g.t.platform.files = nullptr;
+    const bool scritto = errore != EIO;
+    QCOMPARE(g.dopoIlSaluto(), (QStringList{saluto, scritto ? congratulazione : nonSalvato}));
+    const QStringList &attesa = scritto ? coppiaNuova : coppiaVecchia;
+    QCOMPARE(g.file("avelmor.txt"), attesa[0].toLatin1());
+    QCOMPARE(g.file("velmor.txt"), attesa[1].toLatin1());
+    for (const char* file : {"avelmor.txt", "velmor.txt"}) {
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(g.t.recordFile(file)).constData(), &info), 0);
+        QCOMPARE(info.st_uid, uid_t(errore == EPERM ? 0 : 65534));
+        QCOMPARE(info.st_mode & 07777, mode_t(0640));
+    }
+    QCOMPARE(voci(g.t.recordDir), soloLaCoppia);
+}
+
+// A file system that syncs no folder answers EINVAL or ENOTSUP: the save
+// goes through, in both of its ways.
+void TestRecords::cartellaCheNonSiSincronizza_data()
+{
+    QTest::addColumn<int>("errore");
+    QTest::addColumn<bool>("alPosto");
+    QTest::newRow("EINVAL, by rename") << EINVAL << false;
+    QTest::newRow("ENOTSUP, by rename") << ENOTSUP << false;
+    QTest::newRow("EINVAL, in place") << EINVAL << true;
+}
+
+void TestRecords::cartellaCheNonSiSincronizza()
+{
+    QFETCH(int, errore);
+    QFETCH(bool, alPosto);
+    Gara g;
+    g.scrivi("avelmor.txt", coppiaVecchia[0].toLatin1());
+    g.scrivi("velmor.txt", coppiaVecchia[1].toLatin1());
+    g.avvia(QStringLiteral("Bruno"));
+    const QString dir = g.t.recordDir;
+    CountedFiles chiamate;
+    int rifiutate = 0;
+    chiamate.before = [&](const QByteArray& chiamata, const QByteArray& path) {
+        if (chiamata != "fsync" || !QFileInfo(QFile::decodeName(path)).isDir())
+            return 0;
+        ++rifiutate;
+        return errore;
+    };
+    g.t.platform.files = &chiamate;
+    g.tavola.Punteggio.setCaption(QStringLiteral(" 13"));
+    {
+        std::optional<ReadOnlyDir> solaLettura;
+        if (alPosto)
+            solaLettura.emplace(dir);
+        g.tavola.cmdExit.click();
+    }
+    QVERIFY(rifiutate > 0);
+    QCOMPARE(g.dopoIlSaluto(), (QStringList{saluto, congratulazione}));
+    QCOMPARE(g.file("avelmor.txt"), coppiaNuova[0].toLatin1());
+    QCOMPARE(g.file("velmor.txt"), coppiaNuova[1].toLatin1());
+    QCOMPARE(voci(dir), soloLaCoppia);
+    QVERIFY(diariDiStato().isEmpty());
 }
 
 QTEST_MAIN(TestRecords)

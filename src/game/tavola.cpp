@@ -144,9 +144,10 @@ void Tavola::cmdExit_Click()
     case CoppiaRecord::Esito::NonScritto:
         msgBox(nonSalvato + QStringLiteral(" Il record precedente resta com'era."));
         end();
-    // The old pair could not be put back: nothing to promise about it.
+    // The journal names the new pair, and the next start completes it.
     case CoppiaRecord::Esito::Incerto:
-        msgBox(nonSalvato);
+        msgBox(QStringLiteral("Il tuo record non è stato salvato del tutto: alla prossima partenza il gioco finirà "
+                              "di salvarlo e lo mostrerà."));
         end();
     }
     msgBox(QStringLiteral("Ok ho registrato il tuo record, C A M P I O N E\""));
@@ -225,14 +226,17 @@ Tavola::LetturaRecord Tavola::caricaRecord()
     // copy of the game is seen whole. Where no lock can be had the files are
     // read as they are, and a save cut short is left to a later load.
     std::unique_ptr<QLockFile> blocco;
+    bool coppiaIntera = true;
     if (!dirWindows.isEmpty()) {
         blocco = record.blocca();
         if (blocco)
-            record.completa();
+            coppiaIntera = record.riordina();
     }
     QStringList creati;
     try {
-        if (dirWindows.isEmpty())
+        // A save that could not be completed may have left a score beside
+        // another holder: no record is shown rather than a mixed one.
+        if (dirWindows.isEmpty() || !coppiaIntera)
             throw erroreFile(percorsoRecord);
         // Open for Append and Close: a missing file is made empty, an existing
         // one is left exactly as it was, and not opened at all, so that a
@@ -254,11 +258,8 @@ Tavola::LetturaRecord Tavola::caricaRecord()
         // The game goes on without a record rather than ending here, and the
         // folder is left as it was found: an empty file made by this load is
         // taken away again.
-        for (const QString& creato : creati) {
-            QFile file(percorsoNativo(creato));
-            if (file.size() == 0)
-                file.remove();
-        }
+        for (const QString& creato : creati)
+            record.rimuoviSeVuoto(percorsoNativo(creato));
         return {};
     }
 }

@@ -1,6 +1,7 @@
 #include "filesystem.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -36,6 +37,16 @@ int FileSystem::fsync(int fd)
     return ::fsync(fd);
 }
 
+int FileSystem::fchmod(int fd, mode_t mode)
+{
+    return ::fchmod(fd, mode);
+}
+
+int FileSystem::fchown(int fd, uid_t owner, gid_t group)
+{
+    return ::fchown(fd, owner, group);
+}
+
 int FileSystem::close(int fd)
 {
     return ::close(fd);
@@ -49,6 +60,16 @@ int FileSystem::rename(const char* from, const char* to)
 int FileSystem::unlink(const char* path)
 {
     return ::unlink(path);
+}
+
+int FileSystem::mkdir(const char* path, mode_t mode)
+{
+    return ::mkdir(path, mode);
+}
+
+char* FileSystem::realpath(const char* path, char* resolved)
+{
+    return ::realpath(path, resolved);
 }
 
 FileSystem& FileSystem::real()

@@ -1,6 +1,8 @@
 #pragma once
 // The system calls the record files are read and written with. The desktop
 // uses the real ones; a test puts a fault or a stop between any two of them.
+// Every call that reads or changes a record file, its folder or the game's
+// state folder goes through one of these.
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -17,9 +19,14 @@ public:
     virtual int fstat(int fd, struct stat* info);
     virtual int stat(const char* path, struct stat* info);
     virtual int fsync(int fd);
+    virtual int fchmod(int fd, mode_t mode);
+    virtual int fchown(int fd, uid_t owner, gid_t group);
     virtual int close(int fd);
     virtual int rename(const char* from, const char* to);
     virtual int unlink(const char* path);
+    virtual int mkdir(const char* path, mode_t mode);
+    // resolved holds at least PATH_MAX bytes; the result is resolved or null.
+    virtual char* realpath(const char* path, char* resolved);
 
     // The real calls, shared by everything that is given no other.
     static FileSystem& real();

@@ -14,8 +14,8 @@
 
 class CountedFiles : public kit::FileSystem {
 public:
-    // call: "open", "read", "write", "fstat", "stat", "fsync", "close",
-    // "rename" or "unlink"; path: the file it works on (the source of a
+    // call: "open", "read", "write", "fstat", "stat", "fsync", "fchmod",
+    // "fchown", "close", "rename", "unlink", "mkdir" or "realpath"; path: the file it works on (the source of a
     // rename, the file an fd was opened from). Returns 0, or the errno the
     // call fails with.
     std::function<int(const QByteArray& call, const QByteArray& path)> before;
@@ -61,6 +61,18 @@ public:
             return fail(e);
         return FileSystem::fsync(fd);
     }
+    int fchmod(int fd, mode_t mode) override
+    {
+        if (const int e = check("fchmod", m_paths.value(fd)))
+            return fail(e);
+        return FileSystem::fchmod(fd, mode);
+    }
+    int fchown(int fd, uid_t owner, gid_t group) override
+    {
+        if (const int e = check("fchown", m_paths.value(fd)))
+            return fail(e);
+        return FileSystem::fchown(fd, owner, group);
+    }
     // A close that fails still releases the descriptor, as on Linux.
     int close(int fd) override
     {
@@ -80,6 +92,20 @@ public:
         if (const int e = check("unlink", path))
             return fail(e);
         return FileSystem::unlink(path);
+    }
+    int mkdir(const char* path, mode_t mode) override
+    {
+        if (const int e = check("mkdir", path))
+            return fail(e);
+        return FileSystem::mkdir(path, mode);
+    }
+    char* realpath(const char* path, char* resolved) override
+    {
+        if (const int e = check("realpath", path)) {
+            errno = e;
+            return nullptr;
+        }
+        return FileSystem::realpath(path, resolved);
     }
 
 private:

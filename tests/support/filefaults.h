@@ -8,15 +8,17 @@
 #include <QString>
 
 #include <csignal>
+#include <cstdlib>
 #include <sys/fsuid.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 // Makes dir read-only for everyone (its files stay writable) and, when the
-// test runs as root, has files checked with the rights of an ordinary user:
-// setfsuid drops the file capabilities of root, for this thread only.
-// blocks() tells whether a new file in dir is really refused.
+// test runs as root, runs as an ordinary user (nobody) until it ends: the
+// effective uid, so that what the game makes (its state folder) is that
+// user's and the game sees itself as that user; the saved uid stays root to
+// come back. blocks() tells whether a new file in dir is really refused.
 class ReadOnlyDir {
 public:
     explicit ReadOnlyDir(const QString& dir) : m_dir(dir)
@@ -24,15 +26,13 @@ public:
         ::chmod(QFile::encodeName(dir).constData(), 0555);
         for (const QString& name : QDir(dir).entryList(QDir::Files))
             ::chmod(QFile::encodeName(QDir(dir).filePath(name)).constData(), 0666);
-        if (::geteuid() == 0) {
-            ::setfsuid(nobody);
-            m_dropped = true;
-        }
+        if (::geteuid() == 0)
+            m_dropped = ::seteuid(nobody) == 0;
     }
     ~ReadOnlyDir()
     {
-        if (m_dropped)
-            ::setfsuid(0);
+        if (m_dropped && ::seteuid(0) != 0)
+            std::abort();
         ::chmod(QFile::encodeName(m_dir).constData(), 0755);
     }
     ReadOnlyDir(const ReadOnlyDir&) = delete;
