@@ -1,6 +1,7 @@
 // The countdown: from 00:15:00 one second a tick, and one tick after
 // 00:00:00 the exit routine, once.
 
+#include "formwindow.h"
 #include "gara.h"
 
 #include <QTest>
@@ -31,6 +32,8 @@ private slots:
     void unSoloSaluto_data();
     void unSoloSaluto();
     void ilTempoCorreDuranteIlSaluto();
+    void salutoAFinestraRidotta_data();
+    void salutoAFinestraRidotta();
 };
 
 void TestClock::quindiciMinuti_data()
@@ -122,6 +125,38 @@ void TestClock::ilTempoCorreDuranteIlSaluto()
     g.tavola.cmdExit.click();
     QCOMPARE(durante, QStringLiteral("00:14:57"));
     QVERIFY(g.tavola.hasEnded());
+}
+
+void TestClock::salutoAFinestraRidotta_data()
+{
+    QTest::addColumn<bool>("ridotta");
+    QTest::newRow("window shown") << false;
+    QTest::newRow("window minimised") << true;
+}
+
+// The time can run out while the window is minimised: the goodbye then
+// stands alone on the screen, since a window manager that hides the boxes of
+// a minimised window would hide it too. Shown, the window owns its box.
+void TestClock::salutoAFinestraRidotta()
+{
+    QFETCH(bool, ridotta);
+    Gara g;
+    g.avvia();
+    QWidget* finestra = g.tavola.window();
+    QVERIFY(finestra && finestra->isVisible());
+    if (ridotta) {
+        finestra->showMinimized();
+        QVERIFY(finestra->isMinimized());
+    }
+    tic(g.tavola, 900);
+    QWidget* proprietario = finestra;
+    g.t.dialogs.whileOpen([&] {
+        proprietario = g.t.dialogs.owner();
+        return kit::mbResultOk;
+    });
+    g.tavola.Timer1.fire();
+    QCOMPARE(g.dopoIlSaluto(), QStringList{saluto});
+    QCOMPARE(proprietario, ridotta ? nullptr : finestra);
 }
 
 QTEST_MAIN(TestClock)

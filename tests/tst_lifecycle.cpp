@@ -239,13 +239,15 @@ void TestLifecycle::ridimensiona()
     QCOMPARE(g.tavola.caption(), titolo);
 }
 
-// A pasted name with line breaks or other control characters shows on one
+// A pasted name with line breaks (also Unicode's line and paragraph
+// separators) or other control characters shows on one
 // line: each of them is a blank, in the greeting and beside "Sfidante".
 void TestLifecycle::nomeSuUnaRiga()
 {
     Gara g;
-    g.avvia(QStringLiteral("Anna\nBianchi\r\n\tTre"));
-    const QString riga = QStringLiteral("Anna Bianchi   Tre");
+    g.avvia(QStringLiteral("Anna\nBianchi\r\n\tTre") + QChar(0x2028) + QStringLiteral("Quattro") + QChar(0x2029)
+            + QStringLiteral("Cinque"));
+    const QString riga = QStringLiteral("Anna Bianchi   Tre Quattro Cinque");
     QCOMPARE(g.t.dialogs.prompts(), (QStringList{domandaNome, benvenuto(riga)}));
     QCOMPARE(g.tavola.lblnome1.caption(), riga);
 }

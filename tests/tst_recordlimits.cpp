@@ -5,9 +5,11 @@
 
 #include "coppiarecord.h"
 #include "filefaults.h"
+#include "formwindow.h"
 #include "gara.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -85,6 +87,7 @@ private slots:
     void nomeAlLimite();
     void dueNomiDiUnFileAlPosto();
     void pareggioConIlRecordLetto();
+    void aCapoSoloCR();
     void cartellaDiStato_data();
     void cartellaDiStato();
     void cartellaDiStatoDelGruppo();
@@ -146,7 +149,12 @@ void TestRecordLimits::fileAlLimite()
                                                                        : g.tavola.lblnome.caption();
         QCOMPARE(mostrato.size(), qsizetype(dimensione));
     } else {
-        QVERIFY(messaggioRecordIllegibile(g.dopoIlSaluto()));
+        // The notice names the folder as the player knows it.
+        QCOMPARE(g.dopoIlSaluto(),
+                 QStringList{QStringLiteral("Non riesco a leggere il record nella cartella %1. Puoi giocare lo "
+                                            "stesso, ma il record conta come 0 e in questa gara non potrà essere "
+                                            "registrato.")
+                                 .arg(g.t.recordDir)});
         QVERIFY(g.tavola.recordNonDisponibile);
     }
     QCOMPARE(g.file(qPrintable(quale)), testo);
@@ -294,6 +302,24 @@ void TestRecordLimits::pareggioConIlRecordLetto()
     QCOMPARE(g.dopoIlSaluto(), QStringList{saluto});
     QCOMPARE(g.file("avelmor.txt"), QByteArray());
     QCOMPARE(g.file("velmor.txt"), QByteArray());
+}
+
+// A name file written by another program with a lone CR for a line break
+// shows on two lines, as one with CR LF does, not as one line with a blank.
+void TestRecordLimits::aCapoSoloCR()
+{
+    int altezze[2] = {};
+    int i = 0;
+    for (const QByteArray& nome : {QByteArray("Gino\r\nRossi\r\n"), QByteArray("Gino\rRossi\r\n")}) {
+        Gara g;
+        g.scrivi("avelmor.txt", " 12\r\n");
+        g.scrivi("velmor.txt", nome);
+        g.avvia(QStringLiteral("Bruno"));
+        auto* etichetta = g.tavola.window()->findChild<QLabel*>(QStringLiteral("lblnome"));
+        QVERIFY(etichetta);
+        altezze[i++] = etichetta->height();
+    }
+    QCOMPARE(altezze[1], altezze[0]);
 }
 
 // The state folder comes from an absolute XDG_STATE_HOME only; a relative

@@ -190,6 +190,8 @@ void TestSoundPlayer::decodeWave_data()
     row("24-bit mono", waveFile(1, 1, 48000, 24, chunk("data", four.left(15))), Coding::S24, 1, 5);
     row("float stereo", waveFile(3, 2, 48000, 32, chunk("data", four)), Coding::Float32, 2, 2);
     row("A-law", waveFile(6, 1, 8000, 8, chunk("data", four)), Coding::ALaw, 1, 16);
+    // As many channels as the sound server takes, and one more.
+    row("32 channels", waveFile(1, 32, 8000, 8, chunk("data", four + four)), Coding::U8, 32, 1);
     row("extensible PCM", waveFile(0xFFFE, 2, 44100, 16, chunk("data", four)), Coding::S16, 2, 4);
     row("big-endian RIFX", waveFile(1, 1, 22050, 16, chunk("data", four, 0, true), true), Coding::S16, 1, 8, true);
     // An odd-sized chunk before the data is padded to an even length.
@@ -206,6 +208,7 @@ void TestSoundPlayer::decodeWave_data()
     bad("ADPCM coding", waveFile(2, 1, 44100, 4, chunk("data", four), false, 256));
     bad("12-bit PCM", waveFile(1, 1, 44100, 12, chunk("data", four), false, 2));
     bad("no channels", waveFile(1, 0, 44100, 16, chunk("data", four), false, 2));
+    bad("33 channels", waveFile(1, 33, 8000, 8, chunk("data", QByteArray(66, '\x11'))));
     bad("block align wrong", waveFile(1, 2, 44100, 16, chunk("data", four), false, 2));
     bad("rate zero", waveFile(1, 1, 0, 16, chunk("data", four)));
     bad("no data chunk", waveFile(1, 1, 44100, 16, chunk("LIST", four)));
