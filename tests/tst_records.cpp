@@ -588,7 +588,7 @@ void TestRecords::dueCopieDelGioco()
         if (chiamata == "rename" && !altroBlocco) {
             game::CoppiaRecord altra(dir, dir + QStringLiteral("/avelmor.txt"), dir + QStringLiteral("/velmor.txt"),
                                      kit::FileSystem::real());
-            altroBlocco = altra.blocca(0) != nullptr;
+            altroBlocco = altra.blocca(0).come() != game::CoppiaRecord::Blocco::Stato::Occupato;
         }
         return 0;
     };
@@ -815,7 +815,7 @@ void TestRecords::cartellaSolaLetturaScriveAlPosto()
         if (chiamata == "write" && path.endsWith("/avelmor.txt") && !altroBlocco) {
             game::CoppiaRecord altra(dir, dir + QStringLiteral("/avelmor.txt"), dir + QStringLiteral("/velmor.txt"),
                                      kit::FileSystem::real());
-            altroBlocco = altra.blocca(0) != nullptr;
+            altroBlocco = altra.blocca(0).come() != game::CoppiaRecord::Blocco::Stato::Occupato;
         }
         return 0;
     };

@@ -1,7 +1,12 @@
 #include "filesystem.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace kit {
@@ -49,6 +54,24 @@ int FileSystem::rename(const char* from, const char* to)
 int FileSystem::unlink(const char* path)
 {
     return ::unlink(path);
+}
+
+int FileSystem::flock(int fd, int operation)
+{
+    return ::flock(fd, operation);
+}
+
+void FileSystem::lockRetryPause(int milliseconds)
+{
+    if (!QCoreApplication::instance()) {
+        ::usleep(useconds_t(milliseconds) * 1000);
+        return;
+    }
+    // A click handled here could start a new game under the save that is
+    // waiting, so only what keeps the window drawn and the clock going runs.
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 FileSystem& FileSystem::real()

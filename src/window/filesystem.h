@@ -21,6 +21,14 @@ public:
     virtual int rename(const char* from, const char* to);
     virtual int unlink(const char* path);
 
+    // The lock of the record pair: flock(2) on an open descriptor, as POSIX
+    // calls go above; and the pause before a lock held by another process is
+    // tried again, about the given milliseconds, during which the program's
+    // timers and paint events are handled (user input is not), so that a
+    // window on screen stays drawn.
+    virtual int flock(int fd, int operation);
+    virtual void lockRetryPause(int milliseconds);
+
     // The real calls, shared by everything that is given no other.
     static FileSystem& real();
 };
