@@ -9,10 +9,12 @@
 #include "coppiarecord.h"
 #include "platform.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <csignal>
 #include <cstring>
@@ -99,6 +101,26 @@ QStringList inUnAltroProcesso(const QStringList& argomenti, QProcess::ExitStatus
     return QString::fromUtf8(figlio.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
 }
 
+// A box drawn as a real one is, so that work kept for the moment a box has
+// been drawn runs now.
+void disegnaUnaScatola()
+{
+    QWidget box;
+    box.resize(200, 80);
+    box.show();
+    if (QTest::qWaitForWindowExposed(&box))
+        box.repaint();
+    QCoreApplication::processEvents();
+}
+
+using Stato = game::CoppiaRecord::Blocco::Stato;
+
+game::CoppiaRecord coppiaDi(const QString& dir)
+{
+    return game::CoppiaRecord(dir, dir + QStringLiteral("/avelmor.txt"), dir + QStringLiteral("/velmor.txt"),
+                              kit::FileSystem::real());
+}
+
 enum class Guasto { CartellaSolaLettura, CartellaAlPostoDelPunteggio, CartellaAlPostoDelNome, NessunaCartella,
                     DiscoPieno, NomeTroppoLungo };
 
@@ -141,6 +163,14 @@ private slots:
     void registraSoloDopoIlSaluto();
     void letturaDuranteIlSaluto_data();
     void letturaDuranteIlSaluto();
+    void recordCambiatoDuranteIlSaluto_data();
+    void recordCambiatoDuranteIlSaluto();
+    void bloccoDiUnAltroProcesso_data();
+    void bloccoDiUnAltroProcesso();
+    void bloccoTenutoOltreLAttesa_data();
+    void bloccoTenutoOltreLAttesa();
+    void nessunBloccoDaAvere_data();
+    void nessunBloccoDaAvere();
 };
 
 void TestRecords::caricaEConfronta_data()
@@ -1016,6 +1046,280 @@ void TestRecords::letturaDuranteIlSaluto()
     QVERIFY(g.tavola.window()->isVisible());
     QCOMPARE(g.tavola.lblconto.caption(), QStringLiteral("00:15:00"));
     QVERIFY(g.tavola.Timer1.enabled());
+}
+
+void TestRecords::recordCambiatoDuranteIlSaluto_data()
+{
+    QTest::addColumn<QString>("prima");
+    QTest::addColumn<QString>("cosa");
+    QTest::addColumn<QByteArray>("punteggio");
+    QTest::addColumn<QByteArray>("nome");
+    QTest::newRow("another copy saves a record") << "record" << "save" << QByteArray(" 50\r\n")
+                                                 << QByteArray("Ada\r\n");
+    // The same inode, the same sizes, within the same tick of the clock.
+    QTest::newRow("rewritten in place, same sizes") << "record" << "in place" << QByteArray(" 50\r\n")
+                                                    << QByteArray("Anna\r\n");
+    QTest::newRow("the record reset") << "record" << "reset" << QByteArray() << QByteArray();
+    QTest::newRow("first run, then a record saved") << "none" << "save" << QByteArray(" 7\r\n")
+                                                    << QByteArray("Eva\r\n");
+}
+
+// The files change while the greeting waits, after the record was first read
+// there: the window shows what they hold when the greeting is answered.
+void TestRecords::recordCambiatoDuranteIlSaluto()
+{
+    QFETCH(QString, prima);
+    QFETCH(QString, cosa);
+    QFETCH(QByteArray, punteggio);
+    QFETCH(QByteArray, nome);
+    Gara g;
+    if (prima == QLatin1String("record")) {
+        g.scrivi("avelmor.txt", " 12\r\n");
+        g.scrivi("velmor.txt", "Gino\r\n");
+    }
+    const QString dir = g.t.recordDir;
+    QStringList alSaluto;
+    std::optional<game::CoppiaRecord::Esito> salvataggio;
+    g.t.dialogs.answer(QStringLiteral("Bruno"));
+    g.t.dialogs.whileOpen([&] {
+        disegnaUnaScatola();
+        alSaluto = voci(dir);
+        if (cosa == QLatin1String("save")) {
+            auto altra = coppiaDi(dir);
+            salvataggio = altra.scrivi(punteggio, nome, [](const QByteArray&) { return true; });
+        } else if (cosa == QLatin1String("in place")) {
+            g.scrivi("avelmor.txt", punteggio);
+            g.scrivi("velmor.txt", nome);
+        } else {
+            QFile::remove(g.t.recordFile("avelmor.txt"));
+            QFile::remove(g.t.recordFile("velmor.txt"));
+        }
+        return kit::mbResultOk;
+    });
+    g.tavola.start();
+
+    // The folder was put in order while the greeting waited.
+    QCOMPARE(alSaluto, soloLaCoppia);
+    if (cosa == QLatin1String("save"))
+        QCOMPARE(salvataggio, std::optional(game::CoppiaRecord::Esito::Scritto));
+    QVERIFY2(g.dopoIlSaluto().isEmpty(), qPrintable(g.dopoIlSaluto().join(u'|')));
+    QCOMPARE(esadecimale(g.tavola.lblpunti.caption().toLatin1()), esadecimale(punteggio));
+    QCOMPARE(g.tavola.lblnome.caption(), QString::fromLatin1(nome));
+    QCOMPARE(g.file("avelmor.txt"), punteggio);
+    QCOMPARE(voci(dir), soloLaCoppia);
+
+    // The record to beat at the exit is the one shown.
+    g.tavola.Punteggio.setCaption(QStringLiteral(" 13"));
+    g.tavola.cmdExit.click();
+    const bool battuto = punteggio.trimmed().toInt() < 13;
+    QCOMPARE(g.dopoIlSaluto(), (battuto ? QStringList{saluto, congratulazione} : QStringList{saluto}));
+    QCOMPARE(g.file("avelmor.txt"), battuto ? QByteArray(" 13\r\n") : punteggio);
+}
+
+void TestRecords::bloccoDiUnAltroProcesso_data()
+{
+    QTest::addColumn<bool>("altroUtente");
+    QTest::addColumn<bool>("uccisa");
+    QTest::addColumn<bool>("alSalvataggio");
+    QTest::newRow("at the start, the other copy leaves") << false << false << false;
+    QTest::newRow("at the start, the other copy killed") << false << true << false;
+    QTest::newRow("at the save, another user's copy leaves") << true << false << true;
+    QTest::newRow("at the save, another user's copy killed") << true << true << true;
+}
+
+// Another process holds the lock, then leaves or is killed: the game waits
+// for it, pausing with its window kept, and takes the lock the moment the
+// kernel drops it; another user's copy is kept out as well.
+void TestRecords::bloccoDiUnAltroProcesso()
+{
+    QFETCH(bool, altroUtente);
+    QFETCH(bool, uccisa);
+    QFETCH(bool, alSalvataggio);
+    if (altroUtente && ::geteuid() != 0)
+        QSKIP("only root can run a copy as another user");
+    Gara g;
+    g.scrivi("avelmor.txt", " 12\r\n");
+    g.scrivi("velmor.txt", "Gino\r\n");
+    const QString dir = g.t.recordDir;
+    // Another user's copy must be able to read the folder.
+    QVERIFY(QFile::setPermissions(dir, QFile::permissions(dir) | QFile::ReadOther | QFile::ExeOther));
+    if (alSalvataggio)
+        g.avvia(QStringLiteral("Bruno"));
+
+    QProcess altra;
+    altra.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    altra.start(QStringLiteral(QUORVIA_RECORD_CHILD),
+                {QStringLiteral("hold"), dir, altroUtente ? QStringLiteral("nobody") : QStringLiteral("me")});
+    QVERIFY(altra.waitForReadyRead(60000));
+    QCOMPARE(altra.readLine().trimmed(), QByteArray("preso"));
+
+    CountedFiles chiamate;
+    bool tenutoAllaPausa = false;
+    chiamate.pause = [&](int) {
+        tenutoAllaPausa = altra.state() == QProcess::Running;
+        if (uccisa)
+            altra.kill();
+        else
+            altra.closeWriteChannel();
+        altra.waitForFinished(60000);
+    };
+    g.t.platform.files = &chiamate;
+    if (alSalvataggio) {
+        g.tavola.Punteggio.setCaption(QStringLiteral(" 13"));
+        g.tavola.cmdExit.click();
+        QCOMPARE(g.dopoIlSaluto(), (QStringList{saluto, congratulazione}));
+        QCOMPARE(g.file("avelmor.txt"), QByteArray(" 13\r\n"));
+        QCOMPARE(g.file("velmor.txt"), QByteArray("Bruno\r\n"));
+    } else {
+        g.avvia(QStringLiteral("Bruno"));
+        QVERIFY2(g.dopoIlSaluto().isEmpty(), qPrintable(g.dopoIlSaluto().join(u'|')));
+        QCOMPARE(g.tavola.lblpunti.caption(), QStringLiteral(" 12\r\n"));
+    }
+    QCOMPARE(altra.exitStatus(), uccisa ? QProcess::CrashExit : QProcess::NormalExit);
+    QVERIFY(tenutoAllaPausa);
+    QCOMPARE(chiamate.pauses, 1);
+    QCOMPARE(voci(dir), soloLaCoppia);
+}
+
+void TestRecords::bloccoTenutoOltreLAttesa_data()
+{
+    QTest::addColumn<bool>("alSalvataggio");
+    QTest::newRow("at the start") << false;
+    QTest::newRow("at the save") << true;
+}
+
+// A live copy keeps the lock for good: the wait ends after its pauses, each
+// of which keeps the program's events going. The start then reads the files
+// as they are; the save writes nothing and says so.
+void TestRecords::bloccoTenutoOltreLAttesa()
+{
+    QFETCH(bool, alSalvataggio);
+    Gara g;
+    g.scrivi("avelmor.txt", " 12\r\n");
+    g.scrivi("velmor.txt", "Gino\r\n");
+    const QString dir = g.t.recordDir;
+    if (alSalvataggio)
+        g.avvia(QStringLiteral("Bruno"));
+    const auto altra = coppiaDi(dir);
+    const auto tenuto = altra.blocca(0);
+    QCOMPARE(tenuto.come(), Stato::Preso);
+
+    CountedFiles chiamate;
+    bool eventoArrivato = false;
+    bool eventiDuranteLAttesa = false;
+    QList<int> pause;
+    chiamate.pause = [&](int ms) {
+        pause << ms;
+        // The real pause, cut to nothing: what it lets run, runs.
+        kit::FileSystem::real().lockRetryPause(0);
+        eventiDuranteLAttesa = eventiDuranteLAttesa || eventoArrivato;
+    };
+    g.t.platform.files = &chiamate;
+    QTimer::singleShot(0, [&] { eventoArrivato = true; });
+    const auto prima = Gara::istantanea(dir);
+    int attesa = game::CoppiaRecord::attesaAvvio;
+    if (alSalvataggio) {
+        attesa = game::CoppiaRecord::attesaBlocco;
+        g.tavola.Punteggio.setCaption(QStringLiteral(" 13"));
+        g.tavola.cmdExit.click();
+        const QStringList dopo = g.dopoIlSaluto();
+        QCOMPARE(dopo.size(), 2);
+        QVERIFY2(dopo[1].startsWith(QStringLiteral("Non è stato possibile salvare il tuo record")),
+                 qPrintable(dopo[1]));
+    } else {
+        g.avvia(QStringLiteral("Bruno"));
+        QVERIFY2(g.dopoIlSaluto().isEmpty(), qPrintable(g.dopoIlSaluto().join(u'|')));
+        QCOMPARE(g.tavola.lblpunti.caption(), QStringLiteral(" 12\r\n"));
+        QCOMPARE(g.tavola.lblnome.caption(), QStringLiteral("Gino\r\n"));
+        QVERIFY(!g.tavola.recordNonDisponibile);
+    }
+    QCOMPARE(pause, QList<int>(attesa / game::CoppiaRecord::intervalloBlocco, game::CoppiaRecord::intervalloBlocco));
+    QVERIFY(eventiDuranteLAttesa);
+    QCOMPARE(Gara::istantanea(dir), prima);
+}
+
+void TestRecords::nessunBloccoDaAvere_data()
+{
+    QTest::addColumn<QString>("intralcio");
+    QTest::addColumn<bool>("salvato");
+    // Left by an older version, or by another user.
+    QTest::newRow("record.lock of mode 0000") << "file 0000" << true;
+    QTest::newRow("a folder named record.lock") << "folder" << true;
+    QTest::newRow("an old lock of the folder in the temporary folder") << "temporary" << true;
+    // Where exclusive locks need a file open for writing (NFS), or are
+    // missing: the record is used without.
+    QTest::newRow("flock EBADF") << "EBADF" << true;
+    QTest::newRow("flock ENOLCK") << "ENOLCK" << true;
+    // Its files usable, the folder cannot be opened to be locked (or to be
+    // brought to disk, which a journalled save needs).
+    QTest::newRow("folder that cannot be read") << "0333" << false;
+}
+
+// Nothing in the folder or beside it can keep the game from its record, and
+// a lock that no copy can have costs no wait: the start shows the record at
+// once, the save writes it.
+void TestRecords::nessunBloccoDaAvere()
+{
+    QFETCH(QString, intralcio);
+    QFETCH(bool, salvato);
+    QTemporaryDir temporanea;
+    Ambiente tmpdir("TMPDIR", QFile::encodeName(temporanea.path()));
+    QVERIFY(QFile::setPermissions(temporanea.path(), QFileDevice::Permissions(0x7777)));
+    Gara g;
+    g.scrivi("avelmor.txt", " 12\r\n");
+    g.scrivi("velmor.txt", "Gino\r\n");
+    const QString dir = g.t.recordDir;
+    const QString blocco = g.t.recordFile("record.lock");
+    if (intralcio == QLatin1String("file 0000")) {
+        QFile f(blocco);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("12345\nquorvia\n");
+        f.close();
+        QVERIFY(QFile::setPermissions(blocco, {}));
+    } else if (intralcio == QLatin1String("folder")) {
+        QVERIFY(QDir().mkdir(blocco));
+    } else if (intralcio == QLatin1String("temporary")) {
+        // The name an older version took there for a folder that takes no
+        // new file, made by another user.
+        const QByteArray chiave =
+            QCryptographicHash::hash(QFile::encodeName(dir), QCryptographicHash::Sha1).toHex().left(16);
+        QVERIFY(QDir(temporanea.path()).mkdir(QStringLiteral("quorvia-record-%1.lock").arg(QLatin1String(chiave))));
+    }
+    const QStringList vociPrima = voci(dir);
+    const QStringList temporaneePrima = voci(temporanea.path());
+
+    CountedFiles chiamate;
+    chiamate.before = [&](const QByteArray& chiamata, const QByteArray&) {
+        if (chiamata == "flock" && intralcio.startsWith(u'E'))
+            return intralcio == QLatin1String("EBADF") ? EBADF : ENOLCK;
+        return 0;
+    };
+    g.t.platform.files = &chiamate;
+    QStringList dopo;
+    {
+        std::optional<OrdinaryUser> utente;
+        std::optional<ReadOnlyDir> solaLettura;
+        if (intralcio == QLatin1String("temporary"))
+            solaLettura.emplace(dir);
+        else
+            utente.emplace(dir, intralcio == QLatin1String("0333") ? 0333 : 0777);
+        g.avvia(QStringLiteral("Bruno"));
+        QVERIFY2(g.dopoIlSaluto().isEmpty(), qPrintable(g.dopoIlSaluto().join(u'|')));
+        QCOMPARE(g.tavola.lblpunti.caption(), QStringLiteral(" 12\r\n"));
+        QCOMPARE(g.tavola.lblnome.caption(), QStringLiteral("Gino\r\n"));
+        g.tavola.Punteggio.setCaption(QStringLiteral(" 13"));
+        g.tavola.cmdExit.click();
+        dopo = g.dopoIlSaluto();
+    }
+    QCOMPARE(chiamate.pauses, 0);
+    if (salvato) {
+        QCOMPARE(dopo, (QStringList{saluto, congratulazione}));
+        QCOMPARE(g.file("avelmor.txt"), QByteArray(" 13\r\n"));
+        QCOMPARE(g.file("velmor.txt"), QByteArray("Bruno\r\n"));
+    }
+    // What was in the way is left as it was.
+    QCOMPARE(voci(dir), vociPrima);
+    QCOMPARE(voci(temporanea.path()), temporaneePrima);
 }
 
 QTEST_MAIN(TestRecords)

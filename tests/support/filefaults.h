@@ -128,3 +128,34 @@ private:
     QString m_dir;
     bool m_dropped = false;
 };
+
+// The folder (given mode dirMode) and its files (0666) open to everyone, and,
+// when the test runs as root, files checked with the rights of an ordinary
+// user (see ReadOnlyDir): what another user's entries in the folder, or a
+// mode of the folder, do to a player who is not root.
+class OrdinaryUser {
+public:
+    explicit OrdinaryUser(const QString& dir, mode_t dirMode = 0777) : m_dir(dir)
+    {
+        for (const QString& name : QDir(dir).entryList(QDir::Files))
+            ::chmod(QFile::encodeName(QDir(dir).filePath(name)).constData(), 0666);
+        ::chmod(QFile::encodeName(dir).constData(), dirMode);
+        if (::geteuid() == 0) {
+            ::setfsuid(nobody);
+            m_dropped = true;
+        }
+    }
+    ~OrdinaryUser()
+    {
+        if (m_dropped)
+            ::setfsuid(0);
+        ::chmod(QFile::encodeName(m_dir).constData(), 0700);
+    }
+    OrdinaryUser(const OrdinaryUser&) = delete;
+    OrdinaryUser& operator=(const OrdinaryUser&) = delete;
+
+private:
+    static constexpr uid_t nobody = 65534;
+    QString m_dir;
+    bool m_dropped = false;
+};
