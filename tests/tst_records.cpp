@@ -605,7 +605,18 @@ void TestRecords::dueCopieDelGioco()
 
     Gara seconda;
     seconda.t.recordDir = dir;
+    // The load too holds the lock while it reads.
+    CountedFiles letture;
+    std::optional<bool> altroAlCaricamento;
+    letture.before = [&](const QByteArray& chiamata, const QByteArray& path) {
+        if (chiamata == "read" && path.endsWith("/velmor.txt") && !altroAlCaricamento)
+            altroAlCaricamento = coppiaDi(dir).blocca(0).come() != Stato::Occupato;
+        return 0;
+    };
+    seconda.t.platform.files = &letture;
     seconda.avvia(QStringLiteral("Bruno"));
+    seconda.t.platform.files = nullptr;
+    QCOMPARE(altroAlCaricamento, std::optional<bool>(false));
     QVERIFY(seconda.dopoIlSaluto().isEmpty());
     QVERIFY(seconda.tavola.window()->isVisible());
     QCOMPARE(seconda.tavola.lblpunti.caption(), QStringLiteral(" 12\r\n"));
@@ -1060,6 +1071,9 @@ void TestRecords::recordCambiatoDuranteIlSaluto_data()
     QTest::newRow("rewritten in place, same sizes") << "record" << "in place" << QByteArray(" 50\r\n")
                                                     << QByteArray("Anna\r\n");
     QTest::newRow("the record reset") << "record" << "reset" << QByteArray() << QByteArray();
+    // Held by another copy as the greeting waits: not waited for there.
+    QTest::newRow("lock held, then a record saved") << "record" << "held" << QByteArray(" 50\r\n")
+                                                    << QByteArray("Ada\r\n");
     QTest::newRow("first run, then a record saved") << "none" << "save" << QByteArray(" 7\r\n")
                                                     << QByteArray("Eva\r\n");
 }
@@ -1081,10 +1095,19 @@ void TestRecords::recordCambiatoDuranteIlSaluto()
     QStringList alSaluto;
     std::optional<game::CoppiaRecord::Esito> salvataggio;
     g.t.dialogs.answer(QStringLiteral("Bruno"));
+    CountedFiles chiamate;
+    g.t.platform.files = &chiamate;
+    int pauseAlSaluto = -1;
     g.t.dialogs.whileOpen([&] {
-        disegnaUnaScatola();
+        {
+            std::optional<game::CoppiaRecord::Blocco> tenuto;
+            if (cosa == QLatin1String("held"))
+                tenuto.emplace(coppiaDi(dir).blocca(0));
+            disegnaUnaScatola();
+            pauseAlSaluto = chiamate.pauses;
+        }
         alSaluto = voci(dir);
-        if (cosa == QLatin1String("save")) {
+        if (cosa == QLatin1String("save") || cosa == QLatin1String("held")) {
             auto altra = coppiaDi(dir);
             salvataggio = altra.scrivi(punteggio, nome, [](const QByteArray&) { return true; });
         } else if (cosa == QLatin1String("in place")) {
@@ -1100,7 +1123,8 @@ void TestRecords::recordCambiatoDuranteIlSaluto()
 
     // The folder was put in order while the greeting waited.
     QCOMPARE(alSaluto, soloLaCoppia);
-    if (cosa == QLatin1String("save"))
+    QCOMPARE(pauseAlSaluto, 0);
+    if (salvataggio)
         QCOMPARE(salvataggio, std::optional(game::CoppiaRecord::Esito::Scritto));
     QVERIFY2(g.dopoIlSaluto().isEmpty(), qPrintable(g.dopoIlSaluto().join(u'|')));
     QCOMPARE(esadecimale(g.tavola.lblpunti.caption().toLatin1()), esadecimale(punteggio));
@@ -1253,6 +1277,8 @@ void TestRecords::nessunBloccoDaAvere_data()
     // Its files usable, the folder cannot be opened to be locked (or to be
     // brought to disk, which a journalled save needs).
     QTest::newRow("folder that cannot be read") << "0333" << false;
+    // Nor read nor written: the files are rewritten in place.
+    QTest::newRow("folder that can only be entered") << "0111" << true;
 }
 
 // Nothing in the folder or beside it can keep the game from its record, and
@@ -1302,7 +1328,7 @@ void TestRecords::nessunBloccoDaAvere()
         if (intralcio == QLatin1String("temporary"))
             solaLettura.emplace(dir);
         else
-            utente.emplace(dir, intralcio == QLatin1String("0333") ? 0333 : 0777);
+            utente.emplace(dir, intralcio.startsWith(u'0') ? mode_t(intralcio.toUInt(nullptr, 8)) : 0777);
         g.avvia(QStringLiteral("Bruno"));
         QVERIFY2(g.dopoIlSaluto().isEmpty(), qPrintable(g.dopoIlSaluto().join(u'|')));
         QCOMPARE(g.tavola.lblpunti.caption(), QStringLiteral(" 12\r\n"));

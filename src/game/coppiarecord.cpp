@@ -70,18 +70,6 @@ CoppiaRecord::CoppiaRecord(const QString& cartellaRecord, const QString& filePun
 {
 }
 
-CoppiaRecord::Blocco& CoppiaRecord::Blocco::operator=(Blocco&& altro) noexcept
-{
-    if (this != &altro) {
-        if (fd >= 0)
-            files->close(fd);
-        files = altro.files;
-        fd = std::exchange(altro.fd, -1);
-        stato = altro.stato;
-    }
-    return *this;
-}
-
 CoppiaRecord::Blocco::~Blocco()
 {
     // Closing the folder's last descriptor drops the lock.

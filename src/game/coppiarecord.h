@@ -62,7 +62,7 @@ public:
         Blocco(kit::FileSystem& files, int fd, Stato stato) : files(&files), fd(fd), stato(stato) {}
         Blocco(Blocco&& altro) noexcept
             : files(altro.files), fd(std::exchange(altro.fd, -1)), stato(altro.stato) {}
-        Blocco& operator=(Blocco&& altro) noexcept;
+        Blocco& operator=(Blocco&&) = delete;
         ~Blocco();
         // True when the pair may be worked on: the lock is held, or there is
         // none to have.
