@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <csignal>
 #include <cstring>
@@ -1212,9 +1213,19 @@ void TestRecords::bloccoTenutoOltreLAttesa_data()
     QTest::newRow("at the save") << true;
 }
 
+// A widget that counts the presses it is given.
+class Sonda : public QWidget {
+public:
+    int pressioni = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override { ++pressioni; }
+};
+
 // A live copy keeps the lock for good: the wait ends after its pauses, each
-// of which keeps the program's events going. The start then reads the files
-// as they are; the save writes nothing and says so.
+// of which keeps the program's timers going but holds back the player's
+// input (a click could start a new game under the save). The start then
+// reads the files as they are; the save writes nothing and says so.
 void TestRecords::bloccoTenutoOltreLAttesa()
 {
     QFETCH(bool, alSalvataggio);
@@ -1227,16 +1238,31 @@ void TestRecords::bloccoTenutoOltreLAttesa()
     const auto altra = coppiaDi(dir);
     const auto tenuto = altra.blocca(0);
     QCOMPARE(tenuto.come(), Stato::Preso);
+    // The holder is in the middle of its save: its new text stays its own.
+    g.scrivi("avelmor.txt.nuovo", " 99\r\n");
 
     CountedFiles chiamate;
     bool eventoArrivato = false;
     bool eventiDuranteLAttesa = false;
     QList<int> pause;
+    Sonda sonda;
+    sonda.resize(40, 40);
+    sonda.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sonda));
+    int pressioniDuranteLAttesa = 0;
     chiamate.pause = [&](int ms) {
+        if (pause.isEmpty()) {
+            // A click as the window system queues it.
+            const QPointF dove(10, 10);
+            QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+                sonda.windowHandle(), dove, sonda.mapToGlobal(dove), Qt::LeftButton, Qt::LeftButton,
+                QEvent::MouseButtonPress);
+        }
         pause << ms;
         // The real pause, cut to nothing: what it lets run, runs.
         kit::FileSystem::real().lockRetryPause(0);
         eventiDuranteLAttesa = eventiDuranteLAttesa || eventoArrivato;
+        pressioniDuranteLAttesa += sonda.pressioni;
     };
     g.t.platform.files = &chiamate;
     QTimer::singleShot(0, [&] { eventoArrivato = true; });
@@ -1259,7 +1285,11 @@ void TestRecords::bloccoTenutoOltreLAttesa()
     }
     QCOMPARE(pause, QList<int>(attesa / game::CoppiaRecord::intervalloBlocco, game::CoppiaRecord::intervalloBlocco));
     QVERIFY(eventiDuranteLAttesa);
+    QCOMPARE(pressioniDuranteLAttesa, 0);
     QCOMPARE(Gara::istantanea(dir), prima);
+    // The click was held back, not lost.
+    QWindowSystemInterface::sendWindowSystemEvents(QEventLoop::AllEvents);
+    QCOMPARE(sonda.pressioni, 1);
 }
 
 void TestRecords::nessunBloccoDaAvere_data()
@@ -1313,6 +1343,9 @@ void TestRecords::nessunBloccoDaAvere()
     }
     const QStringList vociPrima = voci(dir);
     const QStringList temporaneePrima = voci(temporanea.path());
+    // Without a lock to have, a save cut short is still cleared at the start.
+    if (intralcio.startsWith(u'E'))
+        g.scrivi("avelmor.txt.nuovo", " 99\r\n");
 
     CountedFiles chiamate;
     chiamate.before = [&](const QByteArray& chiamata, const QByteArray&) {
