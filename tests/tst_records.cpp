@@ -1366,6 +1366,8 @@ void TestRecords::nessunBloccoDaAvere()
         QVERIFY2(g.dopoIlSaluto().isEmpty(), qPrintable(g.dopoIlSaluto().join(u'|')));
         QCOMPARE(g.tavola.lblpunti.caption(), QStringLiteral(" 12\r\n"));
         QCOMPARE(g.tavola.lblnome.caption(), QStringLiteral("Gino\r\n"));
+        if (intralcio.startsWith(u'E'))
+            QCOMPARE(voci(dir), vociPrima);
         g.tavola.Punteggio.setCaption(QStringLiteral(" 13"));
         g.tavola.cmdExit.click();
         dopo = g.dopoIlSaluto();

@@ -57,7 +57,7 @@ public:
         enum class Stato {
             Preso,        // held by this object
             Occupato,     // another copy held it for the whole wait
-            Impossibile,  // no copy can have it: the pair is used without
+            Impossibile,  // it cannot be had here: the pair is used without
         };
         Blocco(kit::FileSystem& files, int fd, Stato stato) : files(&files), fd(fd), stato(stato) {}
         Blocco(Blocco&& altro) noexcept
