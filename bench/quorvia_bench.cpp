@@ -348,6 +348,24 @@ int main(int argc, char** argv)
         return std::nullopt;
     }));
 
+    // What the load does with the record pair after the greeting: the lock,
+    // the check for a cut save, the creation checks and both reads.
+    parts.push_back(measure("record pair read under its lock", runs, nullptr, [&records]() -> std::optional<qint64> {
+        const QString dir = records.path();
+        const QString punteggio = dir + QStringLiteral("/avelmor.txt");
+        const QString nome = dir + QStringLiteral("/velmor.txt");
+        game::CoppiaRecord coppia(dir, punteggio, nome, kit::FileSystem::real());
+        const auto blocco = coppia.blocca(game::CoppiaRecord::attesaAvvio);
+        if (blocco)
+            coppia.riordina();
+        bool creato = false;
+        const bool ok = coppia.creaSeManca(punteggio, &creato) && coppia.creaSeManca(nome, &creato)
+            && coppia.leggi(punteggio) && coppia.leggi(nome);
+        if (!ok)
+            std::fprintf(stderr, "the record pair could not be read\n");
+        return std::nullopt;
+    }));
+
     if (tavola.hasEnded()) {
         std::fprintf(stderr, "the game ended during the benchmark (status %d)\n", tavola.endStatus());
         return 1;

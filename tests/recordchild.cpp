@@ -9,6 +9,10 @@
 //                                      nothing and does not leave
 //   recordchild limit FOLDER           the signals set up as the program does,
 //                                      then a file-size limit of 0 bytes
+//   recordchild hold FOLDER [nobody]   takes the pair's lock (as user nobody,
+//                                      when run as root), prints "preso" when
+//                                      it has it, and holds it until its
+//                                      standard input ends
 
 #include "filecalls.h"
 #include "filefaults.h"
@@ -18,9 +22,12 @@
 #include <QTextStream>
 
 #include <csignal>
+#include <cstdio>
 #include <optional>
 #include <cstdlib>
+#include <grp.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 int main(int argc, char** argv)
 {
@@ -29,6 +36,21 @@ int main(int argc, char** argv)
     const QByteArray mode = argv[1];
     if (mode == "limit")
         kit::setUpSignals();
+    if (mode == "hold") {
+        if (argc == 4 && QByteArray(argv[3]) == "nobody" && ::geteuid() == 0
+            && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            return 3;
+        const QString dir = QFile::decodeName(argv[2]);
+        game::CoppiaRecord coppia(dir, dir + QStringLiteral("/avelmor.txt"), dir + QStringLiteral("/velmor.txt"),
+                                  kit::FileSystem::real());
+        const auto blocco = coppia.blocca(0);
+        std::puts(blocco.come() == game::CoppiaRecord::Blocco::Stato::Preso ? "preso" : "non preso");
+        std::fflush(stdout);
+        char c = 0;
+        while (::read(0, &c, 1) > 0) {
+        }
+        return 0;
+    }
     QApplication app(argc, argv);
     Gara g;
     g.t.recordDir = QFile::decodeName(argv[2]);

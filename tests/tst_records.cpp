@@ -9,10 +9,13 @@
 #include "coppiarecord.h"
 #include "platform.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <csignal>
 #include <cstring>
@@ -171,6 +174,19 @@ QList<int> chiamateCheCambiano(const QString& dir, const std::function<void(Coun
     passi << chiamate.count + 1;
     return passi;
 }
+// A box drawn as a real one is, so that work kept for the moment a box has
+// been drawn runs now.
+void disegnaUnaScatola()
+{
+    QWidget box;
+    box.resize(200, 80);
+    box.show();
+    if (QTest::qWaitForWindowExposed(&box))
+        box.repaint();
+    QCoreApplication::processEvents();
+}
+
+using Stato = game::CoppiaRecord::Blocco::Stato;
 
 game::CoppiaRecord coppiaDi(const QString& dir)
 {
@@ -266,6 +282,14 @@ private slots:
     void proprietarioTenuto();
     void cartellaCheNonSiSincronizza_data();
     void cartellaCheNonSiSincronizza();
+    void recordCambiatoDuranteIlSaluto_data();
+    void recordCambiatoDuranteIlSaluto();
+    void bloccoDiUnAltroProcesso_data();
+    void bloccoDiUnAltroProcesso();
+    void bloccoTenutoOltreLAttesa_data();
+    void bloccoTenutoOltreLAttesa();
+    void nessunBloccoDaAvere_data();
+    void nessunBloccoDaAvere();
 };
 
 void TestRecords::initTestCase()
@@ -766,7 +790,18 @@ void TestRecords::dueCopieDelGioco()
 
     Gara seconda;
     seconda.t.recordDir = dir;
+    // The load too holds the lock while it reads.
+    CountedFiles letture;
+    std::optional<bool> altroAlCaricamento;
+    letture.before = [&](const QByteArray& chiamata, const QByteArray& path) {
+        if (chiamata == "read" && path.endsWith("/velmor.txt") && !altroAlCaricamento)
+            altroAlCaricamento = coppiaDi(dir).blocca(0).come() != Stato::Occupato;
+        return 0;
+    };
+    seconda.t.platform.files = &letture;
     seconda.avvia(QStringLiteral("Bruno"));
+    seconda.t.platform.files = nullptr;
+    QCOMPARE(altroAlCaricamento, std::optional<bool>(false));
     QVERIFY(seconda.dopoIlSaluto().isEmpty());
     QVERIFY(seconda.tavola.window()->isVisible());
     QCOMPARE(seconda.tavola.lblpunti.caption(), QStringLiteral(" 12\r\n"));
@@ -779,7 +814,7 @@ void TestRecords::dueCopieDelGioco()
         if (chiamata == "rename" && !altroBlocco) {
             game::CoppiaRecord altra(dir, dir + QStringLiteral("/avelmor.txt"), dir + QStringLiteral("/velmor.txt"),
                                      kit::FileSystem::real());
-            altroBlocco = altra.blocca(0) != nullptr;
+            altroBlocco = altra.blocca(0).come() != game::CoppiaRecord::Blocco::Stato::Occupato;
         }
         return 0;
     };
@@ -1011,7 +1046,7 @@ void TestRecords::cartellaSolaLetturaScriveAlPosto()
         if (chiamata == "write" && path.endsWith("/avelmor.txt") && !altroBlocco) {
             game::CoppiaRecord altra(dir, dir + QStringLiteral("/avelmor.txt"), dir + QStringLiteral("/velmor.txt"),
                                      kit::FileSystem::real());
-            altroBlocco = altra.blocca(0) != nullptr;
+            altroBlocco = altra.blocca(0).come() != game::CoppiaRecord::Blocco::Stato::Occupato;
         }
         return 0;
     };
@@ -1583,6 +1618,329 @@ void TestRecords::cartellaCheNonSiSincronizza()
     QCOMPARE(g.file("velmor.txt"), coppiaNuova[1].toLatin1());
     QCOMPARE(voci(dir), soloLaCoppia);
     QVERIFY(diariDiStato().isEmpty());
+}
+
+void TestRecords::recordCambiatoDuranteIlSaluto_data()
+{
+    QTest::addColumn<QString>("prima");
+    QTest::addColumn<QString>("cosa");
+    QTest::addColumn<QByteArray>("punteggio");
+    QTest::addColumn<QByteArray>("nome");
+    QTest::newRow("another copy saves a record") << "record" << "save" << QByteArray(" 50\r\n")
+                                                 << QByteArray("Ada\r\n");
+    // The same inode, the same sizes, within the same tick of the clock.
+    QTest::newRow("rewritten in place, same sizes") << "record" << "in place" << QByteArray(" 50\r\n")
+                                                    << QByteArray("Anna\r\n");
+    QTest::newRow("the record reset") << "record" << "reset" << QByteArray() << QByteArray();
+    // Held by another copy as the greeting waits: not waited for there.
+    QTest::newRow("lock held, then a record saved") << "record" << "held" << QByteArray(" 50\r\n")
+                                                    << QByteArray("Ada\r\n");
+    QTest::newRow("first run, then a record saved") << "none" << "save" << QByteArray(" 7\r\n")
+                                                    << QByteArray("Eva\r\n");
+}
+
+// The files change while the greeting waits, after the record was first read
+// there: the window shows what they hold when the greeting is answered.
+void TestRecords::recordCambiatoDuranteIlSaluto()
+{
+    QFETCH(QString, prima);
+    QFETCH(QString, cosa);
+    QFETCH(QByteArray, punteggio);
+    QFETCH(QByteArray, nome);
+    Gara g;
+    if (prima == QLatin1String("record")) {
+        g.scrivi("avelmor.txt", " 12\r\n");
+        g.scrivi("velmor.txt", "Gino\r\n");
+    }
+    const QString dir = g.t.recordDir;
+    QStringList alSaluto;
+    std::optional<game::CoppiaRecord::Esito> salvataggio;
+    g.t.dialogs.answer(QStringLiteral("Bruno"));
+    CountedFiles chiamate;
+    g.t.platform.files = &chiamate;
+    int pauseAlSaluto = -1;
+    g.t.dialogs.whileOpen([&] {
+        {
+            std::optional<game::CoppiaRecord::Blocco> tenuto;
+            if (cosa == QLatin1String("held"))
+                tenuto.emplace(coppiaDi(dir).blocca(0));
+            disegnaUnaScatola();
+            pauseAlSaluto = chiamate.pauses;
+        }
+        alSaluto = voci(dir);
+        if (cosa == QLatin1String("save") || cosa == QLatin1String("held")) {
+            auto altra = coppiaDi(dir);
+            salvataggio = altra.scrivi(punteggio, nome, [](const QByteArray&) { return true; });
+        } else if (cosa == QLatin1String("in place")) {
+            g.scrivi("avelmor.txt", punteggio);
+            g.scrivi("velmor.txt", nome);
+        } else {
+            QFile::remove(g.t.recordFile("avelmor.txt"));
+            QFile::remove(g.t.recordFile("velmor.txt"));
+        }
+        return kit::mbResultOk;
+    });
+    g.tavola.start();
+
+    // The folder was put in order while the greeting waited.
+    QCOMPARE(alSaluto, soloLaCoppia);
+    QCOMPARE(pauseAlSaluto, 0);
+    if (salvataggio)
+        QCOMPARE(salvataggio, std::optional(game::CoppiaRecord::Esito::Scritto));
+    QVERIFY2(g.dopoIlSaluto().isEmpty(), qPrintable(g.dopoIlSaluto().join(u'|')));
+    QCOMPARE(esadecimale(g.tavola.lblpunti.caption().toLatin1()), esadecimale(punteggio));
+    QCOMPARE(g.tavola.lblnome.caption(), QString::fromLatin1(nome));
+    QCOMPARE(g.file("avelmor.txt"), punteggio);
+    QCOMPARE(voci(dir), soloLaCoppia);
+
+    // The record to beat at the exit is the one shown.
+    g.tavola.Punteggio.setCaption(QStringLiteral(" 13"));
+    g.tavola.cmdExit.click();
+    const bool battuto = punteggio.trimmed().toInt() < 13;
+    QCOMPARE(g.dopoIlSaluto(), (battuto ? QStringList{saluto, congratulazione} : QStringList{saluto}));
+    QCOMPARE(g.file("avelmor.txt"), battuto ? QByteArray(" 13\r\n") : punteggio);
+}
+
+void TestRecords::bloccoDiUnAltroProcesso_data()
+{
+    QTest::addColumn<bool>("altroUtente");
+    QTest::addColumn<bool>("uccisa");
+    QTest::addColumn<bool>("alSalvataggio");
+    QTest::newRow("at the start, the other copy leaves") << false << false << false;
+    QTest::newRow("at the start, the other copy killed") << false << true << false;
+    QTest::newRow("at the save, another user's copy leaves") << true << false << true;
+    QTest::newRow("at the save, another user's copy killed") << true << true << true;
+}
+
+// Another process holds the lock, then leaves or is killed: the game waits
+// for it, pausing with its window kept, and takes the lock the moment the
+// kernel drops it; another user's copy is kept out as well.
+void TestRecords::bloccoDiUnAltroProcesso()
+{
+    QFETCH(bool, altroUtente);
+    QFETCH(bool, uccisa);
+    QFETCH(bool, alSalvataggio);
+    if (altroUtente && ::geteuid() != 0)
+        QSKIP("only root can run a copy as another user");
+    Gara g;
+    g.scrivi("avelmor.txt", " 12\r\n");
+    g.scrivi("velmor.txt", "Gino\r\n");
+    const QString dir = g.t.recordDir;
+    // Another user's copy must be able to read the folder.
+    QVERIFY(QFile::setPermissions(dir, QFile::permissions(dir) | QFile::ReadOther | QFile::ExeOther));
+    if (alSalvataggio)
+        g.avvia(QStringLiteral("Bruno"));
+
+    QProcess altra;
+    altra.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    altra.start(QStringLiteral(QUORVIA_RECORD_CHILD),
+                {QStringLiteral("hold"), dir, altroUtente ? QStringLiteral("nobody") : QStringLiteral("me")});
+    QVERIFY(altra.waitForReadyRead(60000));
+    QCOMPARE(altra.readLine().trimmed(), QByteArray("preso"));
+
+    CountedFiles chiamate;
+    bool tenutoAllaPausa = false;
+    chiamate.pause = [&](int) {
+        tenutoAllaPausa = altra.state() == QProcess::Running;
+        if (uccisa)
+            altra.kill();
+        else
+            altra.closeWriteChannel();
+        altra.waitForFinished(60000);
+    };
+    g.t.platform.files = &chiamate;
+    if (alSalvataggio) {
+        g.tavola.Punteggio.setCaption(QStringLiteral(" 13"));
+        g.tavola.cmdExit.click();
+        QCOMPARE(g.dopoIlSaluto(), (QStringList{saluto, congratulazione}));
+        QCOMPARE(g.file("avelmor.txt"), QByteArray(" 13\r\n"));
+        QCOMPARE(g.file("velmor.txt"), QByteArray("Bruno\r\n"));
+    } else {
+        g.avvia(QStringLiteral("Bruno"));
+        QVERIFY2(g.dopoIlSaluto().isEmpty(), qPrintable(g.dopoIlSaluto().join(u'|')));
+        QCOMPARE(g.tavola.lblpunti.caption(), QStringLiteral(" 12\r\n"));
+    }
+    QCOMPARE(altra.exitStatus(), uccisa ? QProcess::CrashExit : QProcess::NormalExit);
+    QVERIFY(tenutoAllaPausa);
+    QCOMPARE(chiamate.pauses, 1);
+    QCOMPARE(voci(dir), soloLaCoppia);
+}
+
+void TestRecords::bloccoTenutoOltreLAttesa_data()
+{
+    QTest::addColumn<bool>("alSalvataggio");
+    QTest::newRow("at the start") << false;
+    QTest::newRow("at the save") << true;
+}
+
+// A widget that counts the presses it is given.
+class Sonda : public QWidget {
+public:
+    int pressioni = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override { ++pressioni; }
+};
+
+// A live copy keeps the lock for good: the wait ends after its pauses, each
+// of which keeps the program's timers going but holds back the player's
+// input (a click could start a new game under the save). The start then
+// reads the files as they are; the save writes nothing and says so.
+void TestRecords::bloccoTenutoOltreLAttesa()
+{
+    QFETCH(bool, alSalvataggio);
+    Gara g;
+    g.scrivi("avelmor.txt", " 12\r\n");
+    g.scrivi("velmor.txt", "Gino\r\n");
+    const QString dir = g.t.recordDir;
+    if (alSalvataggio)
+        g.avvia(QStringLiteral("Bruno"));
+    const auto altra = coppiaDi(dir);
+    const auto tenuto = altra.blocca(0);
+    QCOMPARE(tenuto.come(), Stato::Preso);
+    // The holder is in the middle of its save: its new text stays its own.
+    g.scrivi("avelmor.txt.nuovo", " 99\r\n");
+
+    CountedFiles chiamate;
+    bool eventoArrivato = false;
+    bool eventiDuranteLAttesa = false;
+    QList<int> pause;
+    Sonda sonda;
+    sonda.resize(40, 40);
+    sonda.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sonda));
+    int pressioniDuranteLAttesa = 0;
+    chiamate.pause = [&](int ms) {
+        if (pause.isEmpty()) {
+            // A click as the window system queues it.
+            const QPointF dove(10, 10);
+            QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+                sonda.windowHandle(), dove, sonda.mapToGlobal(dove), Qt::LeftButton, Qt::LeftButton,
+                QEvent::MouseButtonPress);
+        }
+        pause << ms;
+        // The real pause, cut to nothing: what it lets run, runs.
+        kit::FileSystem::real().lockRetryPause(0);
+        eventiDuranteLAttesa = eventiDuranteLAttesa || eventoArrivato;
+        pressioniDuranteLAttesa += sonda.pressioni;
+    };
+    g.t.platform.files = &chiamate;
+    QTimer::singleShot(0, [&] { eventoArrivato = true; });
+    const auto prima = Gara::istantanea(dir);
+    int attesa = game::CoppiaRecord::attesaAvvio;
+    if (alSalvataggio) {
+        attesa = game::CoppiaRecord::attesaBlocco;
+        g.tavola.Punteggio.setCaption(QStringLiteral(" 13"));
+        g.tavola.cmdExit.click();
+        const QStringList dopo = g.dopoIlSaluto();
+        QCOMPARE(dopo.size(), 2);
+        QVERIFY2(dopo[1].startsWith(QStringLiteral("Non è stato possibile salvare il tuo record")),
+                 qPrintable(dopo[1]));
+    } else {
+        g.avvia(QStringLiteral("Bruno"));
+        QVERIFY2(g.dopoIlSaluto().isEmpty(), qPrintable(g.dopoIlSaluto().join(u'|')));
+        QCOMPARE(g.tavola.lblpunti.caption(), QStringLiteral(" 12\r\n"));
+        QCOMPARE(g.tavola.lblnome.caption(), QStringLiteral("Gino\r\n"));
+        QVERIFY(!g.tavola.recordNonDisponibile);
+    }
+    QCOMPARE(pause, QList<int>(attesa / game::CoppiaRecord::intervalloBlocco, game::CoppiaRecord::intervalloBlocco));
+    QVERIFY(eventiDuranteLAttesa);
+    QCOMPARE(pressioniDuranteLAttesa, 0);
+    QCOMPARE(Gara::istantanea(dir), prima);
+    // The click was held back, not lost.
+    QWindowSystemInterface::sendWindowSystemEvents(QEventLoop::AllEvents);
+    QCOMPARE(sonda.pressioni, 1);
+}
+
+void TestRecords::nessunBloccoDaAvere_data()
+{
+    QTest::addColumn<QString>("intralcio");
+    QTest::addColumn<bool>("salvato");
+    // Left by an older version, or by another user.
+    QTest::newRow("record.lock of mode 0000") << "file 0000" << true;
+    QTest::newRow("a folder named record.lock") << "folder" << true;
+    QTest::newRow("an old lock of the folder in the temporary folder") << "temporary" << true;
+    // Where exclusive locks need a file open for writing (NFS), or are
+    // missing: the record is used without.
+    QTest::newRow("flock EBADF") << "EBADF" << true;
+    QTest::newRow("flock ENOLCK") << "ENOLCK" << true;
+    // Its files usable, the folder cannot be opened to be locked (or to be
+    // brought to disk, which a journalled save needs).
+    QTest::newRow("folder that cannot be read") << "0333" << false;
+    // Nor read nor written: the files are rewritten in place.
+    QTest::newRow("folder that can only be entered") << "0111" << true;
+}
+
+// Nothing in the folder or beside it can keep the game from its record, and
+// a lock that no copy can have costs no wait: the start shows the record at
+// once, the save writes it.
+void TestRecords::nessunBloccoDaAvere()
+{
+    QFETCH(QString, intralcio);
+    QFETCH(bool, salvato);
+    QTemporaryDir temporanea;
+    Ambiente tmpdir("TMPDIR", QFile::encodeName(temporanea.path()));
+    QVERIFY(QFile::setPermissions(temporanea.path(), QFileDevice::Permissions(0x7777)));
+    Gara g;
+    g.scrivi("avelmor.txt", " 12\r\n");
+    g.scrivi("velmor.txt", "Gino\r\n");
+    const QString dir = g.t.recordDir;
+    const QString blocco = g.t.recordFile("record.lock");
+    if (intralcio == QLatin1String("file 0000")) {
+        QFile f(blocco);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("12345\nquorvia\n");
+        f.close();
+        QVERIFY(QFile::setPermissions(blocco, {}));
+    } else if (intralcio == QLatin1String("folder")) {
+        QVERIFY(QDir().mkdir(blocco));
+    } else if (intralcio == QLatin1String("temporary")) {
+        // The name an older version took there for a folder that takes no
+        // new file, made by another user.
+        const QByteArray chiave =
+            QCryptographicHash::hash(QFile::encodeName(dir), QCryptographicHash::Sha1).toHex().left(16);
+        QVERIFY(QDir(temporanea.path()).mkdir(QStringLiteral("quorvia-record-%1.lock").arg(QLatin1String(chiave))));
+    }
+    const QStringList vociPrima = voci(dir);
+    const QStringList temporaneePrima = voci(temporanea.path());
+    // Without a lock to have, a save cut short is still cleared at the start.
+    if (intralcio.startsWith(u'E'))
+        g.scrivi("avelmor.txt.nuovo", " 99\r\n");
+
+    CountedFiles chiamate;
+    chiamate.before = [&](const QByteArray& chiamata, const QByteArray&) {
+        if (chiamata == "flock" && intralcio.startsWith(u'E'))
+            return intralcio == QLatin1String("EBADF") ? EBADF : ENOLCK;
+        return 0;
+    };
+    g.t.platform.files = &chiamate;
+    QStringList dopo;
+    {
+        std::optional<OrdinaryUser> utente;
+        std::optional<ReadOnlyDir> solaLettura;
+        if (intralcio == QLatin1String("temporary"))
+            solaLettura.emplace(dir);
+        else
+            utente.emplace(dir, intralcio.startsWith(u'0') ? mode_t(intralcio.toUInt(nullptr, 8)) : 0777);
+        g.avvia(QStringLiteral("Bruno"));
+        QVERIFY2(g.dopoIlSaluto().isEmpty(), qPrintable(g.dopoIlSaluto().join(u'|')));
+        QCOMPARE(g.tavola.lblpunti.caption(), QStringLiteral(" 12\r\n"));
+        QCOMPARE(g.tavola.lblnome.caption(), QStringLiteral("Gino\r\n"));
+        if (intralcio.startsWith(u'E'))
+            QCOMPARE(voci(dir), vociPrima);
+        g.tavola.Punteggio.setCaption(QStringLiteral(" 13"));
+        g.tavola.cmdExit.click();
+        dopo = g.dopoIlSaluto();
+    }
+    QCOMPARE(chiamate.pauses, 0);
+    if (salvato) {
+        QCOMPARE(dopo, (QStringList{saluto, congratulazione}));
+        QCOMPARE(g.file("avelmor.txt"), QByteArray(" 13\r\n"));
+        QCOMPARE(g.file("velmor.txt"), QByteArray("Bruno\r\n"));
+    }
+    // What was in the way is left as it was.
+    QCOMPARE(voci(dir), vociPrima);
+    QCOMPARE(voci(temporanea.path()), temporaneePrima);
 }
 
 QTEST_MAIN(TestRecords)

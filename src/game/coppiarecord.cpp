@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -144,22 +145,40 @@ CoppiaRecord::CoppiaRecord(const QString& cartellaRecord, const QString& filePun
     }
 }
 
-std::unique_ptr<QLockFile> CoppiaRecord::blocca(int attesa) const
+CoppiaRecord::Blocco::~Blocco()
 {
-    auto lock = std::make_unique<QLockFile>(cartellaTesto + QStringLiteral("/record.lock"));
-    if (lock->tryLock(attesa))
-        return lock;
-    if (lock->error() != QLockFile::PermissionError)
-        return nullptr;
-    // The folder takes no new file. Every copy of the game that uses this
-    // folder comes here too, so a lock named after the folder in the
-    // temporary folder, which all users share, keeps them apart as well.
-    const QByteArray nome = QCryptographicHash::hash(cartella, QCryptographicHash::Sha1).toHex().left(16);
-    lock = std::make_unique<QLockFile>(QDir::temp().filePath(QStringLiteral("quorvia-record-%1.lock")
-                                                                 .arg(QString::fromLatin1(nome))));
-    if (lock->tryLock(attesa))
-        return lock;
-    return nullptr;
+    // Closing the folder's last descriptor drops the lock.
+    if (fd >= 0)
+        files->close(fd);
+}
+
+CoppiaRecord::Blocco CoppiaRecord::blocca(int attesa) const
+{
+    // The folder itself is locked: it is there whenever the pair is, every
+    // user who can read it can open it, and nobody can put anything in its
+    // place that would keep the game from locking it.
+    const int fd = files.open(cartella.constData(), O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return {files, -1, Blocco::Stato::Impossibile};
+    // The wait is counted in pauses, not read from a clock, so that a pause
+    // cut short by the system cannot make it spin.
+    int pause = 0;
+    for (;;) {
+        if (files.flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return {files, fd, Blocco::Stato::Preso};
+        if (errno == EINTR)
+            continue;
+        // EWOULDBLOCK is another copy holding it; anything else (EBADF where
+        // the file system takes exclusive locks only on files open for
+        // writing, ENOLCK, EINVAL) says that no copy can have it.
+        if (errno != EWOULDBLOCK || pause >= attesa / intervalloBlocco) {
+            const bool occupato = errno == EWOULDBLOCK;
+            files.close(fd);
+            return {files, -1, occupato ? Blocco::Stato::Occupato : Blocco::Stato::Impossibile};
+        }
+        ++pause;
+        files.lockRetryPause(intervalloBlocco);
+    }
 }
 
 std::optional<QByteArray> CoppiaRecord::leggi(const QString& percorso) const

@@ -41,16 +41,25 @@
 //
 // The caller holds the pair's lock (blocca) around riordina and leggi; scrivi
 // takes it itself.
+//
+// Every load and save runs under the pair's lock, so that two copies of the
+// game, of any user, never mix their pairs: flock(2) on the record folder
+// itself. The kernel drops it when its holder's descriptor closes or the
+// process dies, so it is never stale; it needs no file, so it works in a
+// folder that takes no new file, and nothing of it lies anywhere else. A
+// folder that cannot be opened for reading, or whose file system has no such
+// locks, has no lock at all: every copy there works without one, at once.
+// A record.lock file left by an older version is not used.
 
 #include "filesystem.h"
 
 #include <QByteArray>
-#include <QLockFile>
 #include <QString>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace game {
 
@@ -66,17 +75,47 @@ public:
     // The largest record file read; a larger one counts as unreadable. The
     // game writes a few bytes.
     static constexpr qint64 limite = 64 * 1024;
-    // How long the lock is waited for. It is held for milliseconds only.
+    // How long a lock held by another copy is waited for: by a save, with
+    // the window on screen, and at the start, before the window shows. A copy
+    // holds it for milliseconds only. The wait is made of pauses of
+    // intervalloBlocco milliseconds (kit::FileSystem::lockRetryPause).
     static constexpr int attesaBlocco = 5000;
+    static constexpr int attesaAvvio = 250;
+    static constexpr int intervalloBlocco = 10;
 
     // The player's state folder from the environment: an absolute
     // XDG_STATE_HOME, else the home's .local/state, then "/quorvia". Empty
     // when neither is absolute. Nothing is made here.
     static QByteArray cartellaDiStato();
 
-    // Takes the lock of the pair; null when it cannot be had within attesa
-    // milliseconds.
-    std::unique_ptr<QLockFile> blocca(int attesa = attesaBlocco) const;
+
+    // The pair's lock, held for the life of the object.
+    class Blocco {
+    public:
+        enum class Stato {
+            Preso,        // held by this object
+            Occupato,     // another copy held it for the whole wait
+            Impossibile,  // it cannot be had here: the pair is used without
+        };
+        Blocco(kit::FileSystem& files, int fd, Stato stato) : files(&files), fd(fd), stato(stato) {}
+        Blocco(Blocco&& altro) noexcept
+            : files(altro.files), fd(std::exchange(altro.fd, -1)), stato(altro.stato) {}
+        Blocco& operator=(Blocco&&) = delete;
+        ~Blocco();
+        // True when the pair may be worked on: the lock is held, or there is
+        // none to have.
+        explicit operator bool() const { return stato != Stato::Occupato; }
+        Stato come() const { return stato; }
+
+    private:
+        kit::FileSystem* files;
+        int fd;
+        Stato stato;
+    };
+
+    // Takes the lock of the pair, waiting up to about attesa milliseconds
+    // while another copy holds it.
+    Blocco blocca(int attesa = attesaBlocco) const;
 
     // Under the lock: brings the folder back to a quiet pair (see the table
     // above). False when a committed save could not be completed, so that

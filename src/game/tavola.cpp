@@ -46,18 +46,18 @@ void Tavola::Form_Load()
     Timer1.setEnabled(false);
     Timer2.setEnabled(false);
     const QString nome = nomeSuUnaRiga(inputBox(QStringLiteral("Come ti chiami?")));
-    // The record files are read while the player reads the greeting, if it
-    // is drawn before it is answered: their lock is brought to disk, which
-    // would otherwise hold up the window after the greeting. What they hold
-    // then is what they would hold a moment later, since a save always
-    // compares with the record stored at its own time.
-    letturaAnticipata.reset();
+    // The record folder is put in order while the player reads the greeting,
+    // if it is drawn before it is answered: a save cut short is finished and
+    // missing files are made, which costs trips to the disk, and the files
+    // are read once. The window still shows the pair read after the greeting,
+    // which another copy of the game may have saved meanwhile. A lock held by
+    // another copy is not waited for here, where the box would freeze.
     letturaAttesa = true;
     whileNextBoxWaits([this] {
         if (!letturaAttesa)
             return;
         letturaAttesa = false;
-        letturaAnticipata = caricaRecord();
+        caricaRecord(0);
     });
     msgBox(QStringLiteral(" ") + nome + QStringLiteral(" vediamo se sei un vero campione  "));
     lblnome1.setCaption(nome);
@@ -215,7 +215,7 @@ QString Tavola::Leggifiletxt(const QString& nomefile)
     return kit::Ansi::decode(*bytes);
 }
 
-Tavola::LetturaRecord Tavola::caricaRecord()
+Tavola::LetturaRecord Tavola::caricaRecord(int attesa)
 {
     cartellaRecord = cartellaDelSistema();
     dirWindows = GetSystemDir();
@@ -223,13 +223,14 @@ Tavola::LetturaRecord Tavola::caricaRecord()
     const QString percorsoCampione = dirWindows + QString::fromLatin1(fileCampione);
     CoppiaRecord record = coppia();
     // Held while the files are made and read, so that a save of another
-    // copy of the game is seen whole. Where no lock can be had the files are
-    // read as they are, and a save cut short is left to a later load.
-    std::unique_ptr<QLockFile> blocco;
+    // copy of the game is seen whole. While another copy holds it beyond the
+    // wait the files are read as they are, and a save cut short is left to a
+    // later load; where there is no lock at all, none is waited for.
+    std::optional<CoppiaRecord::Blocco> blocco;
     bool coppiaIntera = true;
     if (!dirWindows.isEmpty()) {
-        blocco = record.blocca();
-        if (blocco)
+        blocco.emplace(record.blocca(attesa));
+        if (*blocco)
             coppiaIntera = record.riordina();
     }
     QStringList creati;
@@ -267,8 +268,7 @@ Tavola::LetturaRecord Tavola::caricaRecord()
 void Tavola::leggiRecord()
 {
     letturaAttesa = false;
-    const LetturaRecord lettura = letturaAnticipata ? *letturaAnticipata : caricaRecord();
-    letturaAnticipata.reset();
+    const LetturaRecord lettura = caricaRecord(CoppiaRecord::attesaAvvio);
     recordNonDisponibile = !lettura.letta;
     lblpunti.setCaption(lettura.punteggio);
     lblnome.setCaption(lettura.nome);

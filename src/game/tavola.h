@@ -63,8 +63,8 @@ public:
 
 private:
     void mostraOrologio();
-    // Shows the record read by caricaRecord, now or while the greeting
-    // waited, or tells the player that there is none.
+    // Shows the record as caricaRecord reads it now, or tells the player
+    // that there is none.
     void leggiRecord();
     // What a load found in the record files.
     struct LetturaRecord {
@@ -72,11 +72,11 @@ private:
         QString punteggio;
         QString nome;
     };
-    // Under the pair's lock: completes a cut save, creates missing files
-    // and reads both; on failure leaves the folder as it was found.
-    LetturaRecord caricaRecord();
-    // The reading done while the greeting waited, if it was done.
-    std::optional<LetturaRecord> letturaAnticipata;
+    // Under the pair's lock, waited for up to about attesa milliseconds:
+    // completes a cut save, creates missing files and reads both; on failure
+    // leaves the folder as it was found.
+    LetturaRecord caricaRecord(int attesa);
+    // Set while the folder is still to be put in order as the greeting waits.
     bool letturaAttesa = false;
     // The folder the platform gives, without blanks at either end, used as
     // it is: a backslash in it is part of a name.

@@ -1,8 +1,13 @@
 #include "filesystem.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace kit {
@@ -70,6 +75,24 @@ int FileSystem::mkdir(const char* path, mode_t mode)
 char* FileSystem::realpath(const char* path, char* resolved)
 {
     return ::realpath(path, resolved);
+}
+
+int FileSystem::flock(int fd, int operation)
+{
+    return ::flock(fd, operation);
+}
+
+void FileSystem::lockRetryPause(int milliseconds)
+{
+    if (!QCoreApplication::instance()) {
+        ::usleep(useconds_t(milliseconds) * 1000);
+        return;
+    }
+    // A click handled here could start a new game under the save that is
+    // waiting, so only what keeps the window drawn and the clock going runs.
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 FileSystem& FileSystem::real()

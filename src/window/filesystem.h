@@ -28,6 +28,14 @@ public:
     // resolved holds at least PATH_MAX bytes; the result is resolved or null.
     virtual char* realpath(const char* path, char* resolved);
 
+    // The lock of the record pair: flock(2) on an open descriptor, as POSIX
+    // calls go above; and the pause before a lock held by another process is
+    // tried again, about the given milliseconds, during which the program's
+    // timers and paint events are handled (user input is not), so that a
+    // window on screen stays drawn.
+    virtual int flock(int fd, int operation);
+    virtual void lockRetryPause(int milliseconds);
+
     // The real calls, shared by everything that is given no other.
     static FileSystem& real();
 };

@@ -15,12 +15,16 @@
 class CountedFiles : public kit::FileSystem {
 public:
     // call: "open", "read", "write", "fstat", "stat", "fsync", "fchmod",
-    // "fchown", "close", "rename", "unlink", "mkdir" or "realpath"; path: the file it works on (the source of a
-    // rename, the file an fd was opened from). Returns 0, or the errno the
-    // call fails with.
+    // "fchown", "close", "rename", "unlink", "mkdir", "realpath" or "flock";
+    // path: the file it works on (the source of a rename, the file an fd was
+    // opened from). Returns 0, or the errno the call fails with.
     std::function<int(const QByteArray& call, const QByteArray& path)> before;
     // The calls made so far, this one included while the hook runs.
     int count = 0;
+    // Runs in place of the pause before a held lock is tried again; unset,
+    // the real pause runs. Not counted as a call.
+    std::function<void(int milliseconds)> pause;
+    int pauses = 0;
 
     int open(const char* path, int flags, mode_t mode) override
     {
@@ -106,6 +110,21 @@ public:
             return nullptr;
         }
         return FileSystem::realpath(path, resolved);
+    }
+
+    int flock(int fd, int operation) override
+    {
+        if (const int e = check("flock", m_paths.value(fd)))
+            return fail(e);
+        return FileSystem::flock(fd, operation);
+    }
+    void lockRetryPause(int milliseconds) override
+    {
+        ++pauses;
+        if (pause)
+            pause(milliseconds);
+        else
+            FileSystem::lockRetryPause(milliseconds);
     }
 
 private:

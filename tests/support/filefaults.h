@@ -128,3 +128,34 @@ private:
     QString m_dir;
     bool m_dropped = false;
 };
+
+// The folder (given mode dirMode) and its files (0666) open to everyone, and,
+// when the test runs as root, files checked with the rights of an ordinary
+// user (see ReadOnlyDir): what another user's entries in the folder, or a
+// mode of the folder, do to a player who is not root.
+class OrdinaryUser {
+public:
+    explicit OrdinaryUser(const QString& dir, mode_t dirMode = 0777) : m_dir(dir)
+    {
+        for (const QString& name : QDir(dir).entryList(QDir::Files))
+            ::chmod(QFile::encodeName(QDir(dir).filePath(name)).constData(), 0666);
+        ::chmod(QFile::encodeName(dir).constData(), dirMode);
+        // The effective user, not only the file system's: the game compares
+        // the owner of its state folder with it.
+        if (::geteuid() == 0)
+            m_dropped = ::seteuid(nobody) == 0;
+    }
+    ~OrdinaryUser()
+    {
+        if (m_dropped && ::seteuid(0) != 0)
+            std::abort();
+        ::chmod(QFile::encodeName(m_dir).constData(), 0700);
+    }
+    OrdinaryUser(const OrdinaryUser&) = delete;
+    OrdinaryUser& operator=(const OrdinaryUser&) = delete;
+
+private:
+    static constexpr uid_t nobody = 65534;
+    QString m_dir;
+    bool m_dropped = false;
+};
