@@ -38,12 +38,15 @@ const wl_interface gtkShellInterface = {"gtk_shell1", 1, 1, gtkShellRequests, 1,
 constexpr uint32_t getGtkSurface = 0;
 constexpr uint32_t setModal = 1;
 
-// The compositor's gtk_shell1, looked up once on the program's connection,
-// on a queue of this file's own so that Qt's dispatch never sees it.
+// What the compositor offers, looked up once on the program's connection,
+// on a queue of this file's own so that Qt's dispatch never sees it: its
+// gtk_shell1 (GNOME's compositor), and whether it speaks KDE's protocols
+// (KWin).
 struct GtkShell {
     wl_display* display = nullptr;
     wl_event_queue* queue = nullptr;
     wl_proxy* shell = nullptr;
+    bool kde = false;
 };
 
 void onGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t)
@@ -51,13 +54,16 @@ void onGlobal(void* data, wl_registry* registry, uint32_t name, const char* inte
     auto* found = static_cast<GtkShell*>(data);
     if (!found->shell && std::strcmp(interface, gtkShellInterface.name) == 0)
         found->shell = static_cast<wl_proxy*>(wl_registry_bind(registry, name, &gtkShellInterface, 1));
+    else if (std::strncmp(interface, "org_kde_", 8) == 0)
+        found->kde = true;
 }
 
 void onGlobalRemove(void*, wl_registry*, uint32_t) {}
 
 const wl_registry_listener registryListener = {onGlobal, onGlobalRemove};
 
-GtkShell* gtkShell()
+// The compositor's offer, or null off Wayland.
+GtkShell* compositor()
 {
     static GtkShell* found = [] () -> GtkShell* {
         if (QGuiApplication::platformName() != QLatin1String("wayland"))
@@ -78,9 +84,15 @@ GtkShell* gtkShell()
         wl_registry_add_listener(registry, &registryListener, &shell);
         wl_display_roundtrip_queue(display, shell.queue);
         wl_registry_destroy(registry);
-        return shell.shell ? &shell : nullptr;
+        return &shell;
     }();
     return found;
+}
+
+GtkShell* gtkShell()
+{
+    GtkShell* found = compositor();
+    return found && found->shell ? found : nullptr;
 }
 
 // Sends the mark once the box's top-level surface exists (the compositor
@@ -126,6 +138,14 @@ private:
 const wl_interface gtkSurfaceInterface = {"gtk_surface1", 1, 4, gtkSurfaceRequests, 2, gtkSurfaceEvents};
 
 } // namespace
+
+bool keepsSizeWhenMaximised()
+{
+    if (QGuiApplication::platformName() != QLatin1String("wayland"))
+        return true;
+    const GtkShell* found = compositor();
+    return found && (found->shell || found->kde);
+}
 
 void markAsDialog(QWidget& box)
 {

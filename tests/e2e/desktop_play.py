@@ -387,7 +387,11 @@ class WaylandSession(Display):
 class WestonDesktop(WaylandSession):
     """Weston on its x11 backend (which gives it a seat; weston's headless
     backend has none, on which Qt 6.4 crashes). The window list comes from
-    its scene graph (weston-debug, which needs weston started with --debug)."""
+    its scene graph (weston-debug, which needs weston started with --debug).
+    It runs as if started from a terminal of a GNOME session, whose desktop
+    name it inherits: the game must know weston all the same."""
+
+    desktop_name = "GNOME"
 
     VIEW = re.compile(r"View \d+ \(role xdg_toplevel, PID \d+, surface ID (\d+), "
                       r"top-level window '(.*)' of (\S*), 0x[0-9a-f]+\):\n"
@@ -1160,6 +1164,21 @@ def check_no_maximise_wayland(game):
         raise game.fail("the window stayed maximised")
 
 
+def check_maximise_given_back(game):
+    """Where the window stays sizable (weston), its maximise button
+    maximises it for a moment: the compositor must not end the game for
+    the size it then draws, and the window comes back at its size."""
+    desk = game.desk
+    main = game.main
+    desk.click(*desk.title_button(main[1:3], "maximise"))
+    time.sleep(0.5)
+    if not game.alive():
+        raise game.fail("the compositor ended the game after its maximise button (see %s)"
+                        % os.path.basename(game.log))
+    poll(lambda: main[1:] in [v[1:] for v in desk.windows().values()], 10,
+         "the window to come back at its size")
+
+
 def scenario_wayland_minimise_close(desk, program, data, out):
     """Minimised through the title bar, the game goes on unseen (it is not
     told); brought back with the desktop's window switcher, it shows as
@@ -1169,6 +1188,8 @@ def scenario_wayland_minimise_close(desk, program, data, out):
     wid, x, y = game.main[:3]
     if not desk.maximisable:
         check_no_maximise_wayland(game)
+    else:
+        check_maximise_given_back(game)
     desk.click(*desk.title_button((x, y), "minimise"))
     poll(lambda: wid not in desk.windows(), 10, "the window to be minimised")
     if not game.alive() or game.dialogs():
