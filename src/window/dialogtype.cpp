@@ -97,12 +97,14 @@ GtkShell* gtkShell()
 
 // Sends the mark once the box's top-level surface exists (the compositor
 // has made its window) and before its first picture, when the compositor
-// places it: at its first expose. The gtk_surface1 lives as long as the box.
+// places it: at its first expose. The box's window exists from its show
+// event on, before the compositor hears of it: the watch on it starts there.
+// The gtk_surface1 lives as long as the box.
 class ModalMark final : public QObject {
 public:
     ModalMark(QWidget& box, GtkShell& shell) : QObject(&box), m_box(&box), m_shell(shell)
     {
-        box.windowHandle()->installEventFilter(this);
+        box.installEventFilter(this);
     }
     ~ModalMark() override
     {
@@ -113,6 +115,12 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (watched == m_box && event->type() == QEvent::Show) {
+            m_box->removeEventFilter(this);
+            if (m_box->windowHandle())
+                m_box->windowHandle()->installEventFilter(this);
+            return false;
+        }
         if (event->type() == QEvent::Expose && !m_gtkSurface && m_box && watched == m_box->windowHandle()) {
             watched->removeEventFilter(this);
             auto* surface = static_cast<wl_surface*>(QGuiApplication::platformNativeInterface()->nativeResourceForWindow(
@@ -154,9 +162,10 @@ void markAsDialog(QWidget& box)
     GtkShell* shell = gtkShell();
     if (!shell)
         return;
-    box.winId();   // makes the box's window, whose surface the mark names
-    if (box.windowHandle())
-        new ModalMark(box, *shell);
+    // Not box.winId(): a widget made native that way makes every other child
+    // of its parent native too (the game window's client area and menu bar
+    // would become surfaces of their own).
+    new ModalMark(box, *shell);
 }
 
 } // namespace kit

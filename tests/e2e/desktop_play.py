@@ -931,7 +931,7 @@ def leave_with_record(game, files, name):
 
 def scenario_record(desk, program, data, out):
     """A first game on an empty record: hits and a miss, a record kept."""
-    game = Game(desk, program, data, out, "record")
+    game = Game(desk, program, data, out, "record", wayland_debug=desk.platform == "wayland")
     files = record_files(data)
     game.enter_name(NAME)
     shot = game.wait_window()
@@ -955,6 +955,13 @@ def scenario_record(desk, program, data, out):
     if not saved:
         game.shot().save_png(os.path.join(out, "play.png"))
     leave_with_record(game, files, NAME)
+    if desk.platform == "wayland":
+        # The boxes leave the game window one surface: its own widgets made
+        # native would each be a subsurface of it.
+        with open(game.log, errors="replace") as f:
+            if "get_subsurface" in f.read():
+                raise Failure("the game window's widgets became subsurfaces (see %s)"
+                              % os.path.basename(game.log))
     return game.score
 
 
