@@ -751,8 +751,7 @@ class Game:
             wid, (name, x, y, w, h) = next(iter(detail.items()))
             if name not in ("Quorvia", None):
                 raise self.fail("the warning is titled %r" % name)
-            check_on_window(self, (wid, (x, y, w, h)), "the warning")
-            self.answer((wid, (x, y, w, h)))
+            self.answer(check_on_window(self, (wid, (x, y, w, h)), "the warning"))
             # The score falls once the warning is closed; it is read again
             # before the next click.
             self.mask_before_miss, self.score_mask = self.score_mask, None
@@ -903,16 +902,43 @@ def check_on_window(game, box, what):
     and centred across. Weston's placing is not checked."""
     placement = getattr(game.desk, "box_placement", "centre")
     _, wx, wy, ww, wh = game.main
-    x, y, w, h = box[1]
-    off = (x + w // 2 - (wx + ww // 2), y + h // 2 - (wy + wh // 2))
+
+    def offset(geometry):
+        x, y, w, h = geometry
+        return (x + w // 2 - (wx + ww // 2), y + h // 2 - (wy + wh // 2))
+
+    def over(geometry):
+        x, y, w, h = geometry
+        return (abs(offset(geometry)[0]) <= 40 and x >= wx and y >= wy and x + w <= wx + ww
+                and y + h <= wy + wh)
+
+    off = offset(box[1])
     print("  %s: %s at %s, %s off the middle of the window at %s"
           % (game.label, what, box[1], off, game.main[1:]))
     if placement == "centre" and max(map(abs, off)) > 40:
         raise game.fail("%s at %s is %s off the middle of the window at %s"
                         % (what, box[1], off, game.main[1:]))
-    if placement == "over" and (abs(off[0]) > 40 or x < wx or y < wy or x + w > wx + ww
-                                or y + h > wy + wh):
-        raise game.fail("%s at %s is not over the window at %s" % (what, box[1], game.main[1:]))
+    if placement == "over" and not over(box[1]):
+        # mutter places a box twice: first as any new window, then, once the
+        # box has told it that it is modal, over its window. A client slow
+        # enough (a sanitizer build) shows the first place for a moment;
+        # the box must still come over the window, and stay there.
+        seen = time.monotonic()
+
+        def moved():
+            ds = game.dialogs()
+            if len(ds) == 1:
+                wid, value = next(iter(ds.items()))
+                if over(value[1:]):
+                    return wid, tuple(value[1:])
+            return None
+        try:
+            box = poll(moved, 5, "the box to come over the window")
+        except Failure:
+            raise game.fail("%s at %s is not over the window at %s" % (what, box[1], game.main[1:]))
+        print("  %s: %s came over the window at %s after %.2f s"
+              % (game.label, what, box[1], time.monotonic() - seen))
+    return box
 
 
 def leave_with_record(game, files, name):
@@ -921,7 +947,7 @@ def leave_with_record(game, files, name):
     kind, box = game.wait_end_or_box("the congratulation")
     if kind != "box":
         raise game.fail("no congratulation for a record of %d" % game.score)
-    check_on_window(game, box, "the congratulation")
+    box = check_on_window(game, box, "the congratulation")
     game.answer(box)
     game.wait_end("the congratulation")
     check_equal("score file", open(files[0], "rb").read(),
