@@ -1,13 +1,13 @@
 #pragma once
 // The sound service of the toolkit: asynchronous playback of a wave file.
 
-#include <QByteArray>
+#include "wavedecoder.h"
+
 #include <QString>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -24,29 +24,6 @@ public:
     // gives silence and no report.
     virtual void play(const QString& nativePath) = 0;
 };
-
-// The samples of a wave file, as the sound server takes them.
-struct WaveSound {
-    enum class Coding : std::uint8_t { U8, S16, S24, S32, Float32, ALaw, MuLaw };
-    Coding coding = Coding::S16;
-    bool bigEndian = false;
-    std::uint32_t rate = 0;
-    std::uint8_t channels = 0;
-    // Whole frames only: a partial frame at the end of the data is dropped.
-    QByteArray samples;
-
-    int bytesPerFrame() const;
-};
-
-// Reads a RIFF (little-endian) or RIFX (big-endian) wave file: PCM of 8, 16,
-// 24 or 32 bits, 32-bit float, A-law, mu-law, also in the extensible format
-// chunk; 1 to 32 channels. A data chunk that claims more than the file holds
-// is cut at the end of the file, as a recording stopped short leaves it.
-// Anything else, and a file with no sample at all, gives nothing.
-std::optional<WaveSound> decodeWave(const QByteArray& file);
-// The same for a file on disk; nothing for a file that cannot be read or is
-// larger than a sound effect can sensibly be (64 MiB).
-std::optional<WaveSound> readWaveFile(const QString& path);
 
 // Plays through the desktop's PulseAudio server (or PipeWire's stand-in for
 // it), talking to it with libpulse, which is opened only when the first sound

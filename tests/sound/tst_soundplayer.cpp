@@ -2,6 +2,7 @@
 // a server that never answers, and the wave files shipped beside the program.
 
 #include "soundplayer.h"
+#include "wavedecoder.h"
 
 #include <QApplication>
 #include <QDir>
@@ -220,7 +221,7 @@ void TestSoundPlayer::decodeWave()
 {
     QFETCH(QByteArray, file);
     QFETCH(bool, plays);
-    const std::optional<kit::WaveSound> sound = kit::decodeWave(file);
+    const std::optional<kit::WaveSound> sound = kit::WaveDecoder::decode(file);
     QCOMPARE(sound.has_value(), plays);
     if (!plays)
         return;
@@ -336,7 +337,7 @@ void TestSoundPlayer::shippedFile()
     QCOMPARE(wave.bits, quint16(16));
     const double seconds = double(wave.samples.size()) / sampleRate;
     QVERIFY2(seconds >= 0.1 && seconds <= 1.5, qPrintable(QString::number(seconds)));
-    const std::optional<kit::WaveSound> sound = kit::readWaveFile(path);
+    const std::optional<kit::WaveSound> sound = kit::WaveDecoder::readFile(path);
     QVERIFY(sound);
     QCOMPARE(sound->samples.size(), wave.samples.size() * 2);
 }
