@@ -346,12 +346,14 @@ namespace {
 
 struct Loudness {
     double rmsDb = 0;
+    double highPassDb = 0;  // the RMS through the high-pass
     int peak = 0;
     double shareAbove200Hz = 0;
 };
 
 // Over the sound proper (first to last sample above -40 dBFS): its RMS, its
-// peak, and the share of its energy a 200 Hz high-pass lets through.
+// RMS through a 200 Hz high-pass (as a laptop's small speakers play it), its
+// peak, and the share of its energy that high-pass lets through.
 Loudness loudness(const QList<qint16>& samples)
 {
     qsizetype first = 0, last = samples.size() - 1;
@@ -373,6 +375,7 @@ Loudness loudness(const QList<qint16>& samples)
         result.peak = std::max(result.peak, std::abs(int(samples.at(i))));
     }
     result.rmsDb = 10 * std::log10(all / double(last - first + 1));
+    result.highPassDb = 10 * std::log10(high / double(last - first + 1));
     result.shareAbove200Hz = high / all;
     return result;
 }
@@ -380,8 +383,10 @@ Loudness loudness(const QList<qint16>& samples)
 } // namespace
 
 // The three sounds are matched by loudness: within 3 dB RMS of one another,
-// none clipped (nothing at full scale), and the explosion has enough energy
-// above 200 Hz to be heard on small speakers.
+// within 1.5 dB of one another as a small speaker plays them (through a 200 Hz
+// high-pass: a sound with most of its energy low can be level by RMS and
+// still the quietest on a laptop), none clipped (nothing at full scale), and
+// the explosion has enough energy above 200 Hz to be heard on small speakers.
 void TestSoundPlayer::shippedFilesLevelled()
 {
     QMap<QString, Loudness> levels;
@@ -389,14 +394,18 @@ void TestSoundPlayer::shippedFilesLevelled()
         const Wave wave = readWave(soundsDir + QLatin1Char('/') + QLatin1String(name));
         QVERIFY2(wave.error.isEmpty(), qPrintable(wave.error));
         const Loudness level = loudness(wave.samples);
-        qInfo("%s: RMS %.1f dBFS, peak %d, %.0f %% above 200 Hz", name, level.rmsDb, level.peak,
-              100 * level.shareAbove200Hz);
+        qInfo("%s: RMS %.1f dBFS, %.1f dBFS through 200 Hz high-pass, peak %d, %.0f %% above 200 Hz", name,
+              level.rmsDb, level.highPassDb, level.peak, 100 * level.shareAbove200Hz);
         QVERIFY2(level.peak < 32000, name);
         levels.insert(QLatin1String(name), level);
     }
     for (const Loudness& a : levels)
         for (const Loudness& b : levels)
             QVERIFY2(std::abs(a.rmsDb - b.rmsDb) <= 3.0, qPrintable(QString::number(a.rmsDb - b.rmsDb)));
+    for (const Loudness& a : levels)
+        for (const Loudness& b : levels)
+            QVERIFY2(std::abs(a.highPassDb - b.highPassDb) <= 1.5,
+                     qPrintable(QStringLiteral("through the high-pass %1 dB apart").arg(a.highPassDb - b.highPassDb)));
     QVERIFY2(levels.value(QStringLiteral("esplosi.wav")).shareAbove200Hz >= 0.3,
              qPrintable(QString::number(levels.value(QStringLiteral("esplosi.wav")).shareAbove200Hz)));
 }
