@@ -32,10 +32,18 @@
 // Every Debian desktop has it, with PulseAudio and with PipeWire's pulse
 // server alike; without it the game plays on in silence.
 //
-// One stream per sound, not one stream reused: a new stream takes the file's
-// own format, so the server converts whatever the file holds; removing the old
-// stream is the quickest stop the server has; and a stream that is not there
-// cannot play a stale piece of an old sound.
+// One stream kept while sounds follow one another, not one stream per sound:
+// under PipeWire each new stream waits for the session manager to link it,
+// which under CPU load lost sounds and started others up to 350 ms late
+// (bench/README.md). A new sound in the same format as the stream flushes what
+// is left of the old one and follows at once; a sound in another format gets a
+// stream of its own, so the server converts whatever the file holds and no
+// sample is ever played in a format it is not. The stream is closed after a
+// short idle, so the sound card can rest.
+//
+// A sound starts only once the server has answered for it (the new stream is
+// ready, or the old sound's flush is done): a stalled server that comes back
+// after the quarter second finds the sound dropped, not played late.
 
 namespace kit {
 
@@ -50,6 +58,8 @@ constexpr std::size_t firstWrite = 1 << 20;
 // A sound that cannot start within this time of its call is no longer the
 // answer to that click, and is not played.
 constexpr auto stalest = std::chrono::milliseconds(250);
+// How long the stream is kept after its sound ended, waiting for the next.
+constexpr pa_usec_t idleUs = 3000000;
 
 } // namespace
 
@@ -74,6 +84,8 @@ constexpr auto stalest = std::chrono::milliseconds(250);
     F(pa_context_disconnect)                                                                                           \
     F(pa_context_get_state)                                                                                            \
     F(pa_context_unref)                                                                                                \
+    F(pa_context_rttime_new)                                                                                           \
+    F(pa_rtclock_now)                                                                                                  \
     F(pa_sample_spec_valid)                                                                                            \
     F(pa_usec_to_bytes)                                                                                                \
     F(pa_stream_new_with_proplist)                                                                                     \
@@ -81,7 +93,9 @@ constexpr auto stalest = std::chrono::milliseconds(250);
     F(pa_stream_set_write_callback)                                                                                    \
     F(pa_stream_connect_playback)                                                                                      \
     F(pa_stream_write)                                                                                                 \
+    F(pa_stream_writable_size)                                                                                         \
     F(pa_stream_trigger)                                                                                               \
+    F(pa_stream_flush)                                                                                                 \
     F(pa_stream_drain)                                                                                                 \
     F(pa_stream_get_state)                                                                                             \
     F(pa_stream_disconnect)                                                                                            \
@@ -96,13 +110,20 @@ struct PulseSoundPlayer::Server {
 #undef QUORVIA_PULSE_POINTER
     };
 
-    // One sound on its way to the server; owned by the server connection.
+    // The stream and the sound on its way through it; owned by the server
+    // connection.
     struct Playback {
         Server* server = nullptr;
-        std::shared_ptr<const WaveSound> sound;
+        pa_sample_spec format{};
         pa_stream* stream = nullptr;
-        pa_operation* drain = nullptr;
+        // The sound due or playing; none while the stream waits for the next.
+        std::shared_ptr<const WaveSound> sound;
+        // The latest moment the sound may start.
+        std::chrono::steady_clock::time_point due;
         qsizetype written = 0;
+        pa_operation* drain = nullptr;
+        pa_operation* flush = nullptr;
+        pa_time_event* idle = nullptr;
     };
 
     // Loads the library and starts its thread. False, for good, when the
@@ -111,7 +132,7 @@ struct PulseSoundPlayer::Server {
     // True when connected; connects when not. Waits on the player's thread,
     // never on the caller's.
     bool connect(const std::atomic<bool>& quit);
-    void start(std::shared_ptr<const WaveSound> sound);
+    void start(std::shared_ptr<const WaveSound> sound, std::chrono::steady_clock::time_point due);
     void stop();
     void close();
 
@@ -119,6 +140,13 @@ struct PulseSoundPlayer::Server {
     static void streamChanged(pa_stream*, void* playback);
     static void writable(pa_stream*, std::size_t bytes, void* playback);
     static void drained(pa_stream*, int success, void* playback);
+    static void flushed(pa_stream*, int success, void* playback);
+    static void idleOver(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* playback);
+    // Hands the sound to the stream, the first time only if it is still due.
+    void feed(Playback* playback, std::size_t bytes);
+    // The stream's sound is over (or dropped): it waits for the next.
+    void rest(Playback* playback);
+    void cancel(Playback* playback);
     void end(Playback* playback);
 
     bool tried = false;
@@ -172,10 +200,7 @@ bool PulseSoundPlayer::Server::connect(const std::atomic<bool>& quit)
         if (current) {
             pa.pa_stream_set_state_callback(current->stream, nullptr, nullptr);
             pa.pa_stream_set_write_callback(current->stream, nullptr, nullptr);
-            if (current->drain) {
-                pa.pa_operation_cancel(current->drain);
-                pa.pa_operation_unref(current->drain);
-            }
+            cancel(current.get());
             pa.pa_stream_unref(current->stream);
             current.reset();
         }
@@ -205,7 +230,7 @@ bool PulseSoundPlayer::Server::connect(const std::atomic<bool>& quit)
     }
 }
 
-void PulseSoundPlayer::Server::start(std::shared_ptr<const WaveSound> sound)
+void PulseSoundPlayer::Server::start(std::shared_ptr<const WaveSound> sound, std::chrono::steady_clock::time_point due)
 {
     static constexpr pa_sample_format_t formats[2][7] = {
         {PA_SAMPLE_U8, PA_SAMPLE_S16LE, PA_SAMPLE_S24LE, PA_SAMPLE_S32LE, PA_SAMPLE_FLOAT32LE, PA_SAMPLE_ALAW,
@@ -217,8 +242,34 @@ void PulseSoundPlayer::Server::start(std::shared_ptr<const WaveSound> sound)
     sampleFormat.format = formats[sound->bigEndian][int(sound->coding)];
     sampleFormat.rate = sound->rate;
     sampleFormat.channels = sound->channels;
-    if (!pa.pa_sample_spec_valid(&sampleFormat))
+    if (!pa.pa_sample_spec_valid(&sampleFormat)) {
+        stop();
         return;
+    }
+    if (current && current->format.format == sampleFormat.format && current->format.rate == sampleFormat.rate
+        && current->format.channels == sampleFormat.channels) {
+        const pa_stream_state_t state = pa.pa_stream_get_state(current->stream);
+        if (state == PA_STREAM_CREATING) {
+            // Not written to yet: the new sound goes out when the stream is
+            // ready, in place of the old.
+            current->sound = std::move(sound);
+            current->due = due;
+            current->written = 0;
+            return;
+        }
+        if (state == PA_STREAM_READY) {
+            // The old sound's samples still queued are dropped; the new one
+            // is written once the server says so, and only if still due.
+            cancel(current.get());
+            current->sound = std::move(sound);
+            current->due = due;
+            current->written = 0;
+            current->flush = pa.pa_stream_flush(current->stream, flushed, current.get());
+            if (current->flush)
+                return;
+        }
+    }
+    stop();
     pa_proplist* properties = pa.pa_proplist_new();
     pa.pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "game");
     pa.pa_proplist_sets(properties, PA_PROP_MEDIA_NAME, "effect");
@@ -229,7 +280,9 @@ void PulseSoundPlayer::Server::start(std::shared_ptr<const WaveSound> sound)
         return;
     auto playback = std::make_unique<Playback>();
     playback->server = this;
+    playback->format = sampleFormat;
     playback->sound = std::move(sound);
+    playback->due = due;
     playback->stream = stream;
     pa.pa_stream_set_state_callback(stream, streamChanged, playback.get());
     pa.pa_stream_set_write_callback(stream, writable, playback.get());
@@ -248,10 +301,23 @@ void PulseSoundPlayer::Server::start(std::shared_ptr<const WaveSound> sound)
     current = std::move(playback);
 }
 
-void PulseSoundPlayer::Server::writable(pa_stream* stream, std::size_t bytes, void* data)
+void PulseSoundPlayer::Server::writable(pa_stream*, std::size_t bytes, void* data)
 {
     auto* playback = static_cast<Playback*>(data);
-    const Library& pa = playback->server->pa;
+    // While a flush is on its way, the new sound waits for its answer.
+    if (!playback->flush)
+        playback->server->feed(playback, bytes);
+}
+
+void PulseSoundPlayer::Server::feed(Playback* playback, std::size_t bytes)
+{
+    if (!playback->sound)
+        return;
+    if (playback->written == 0 && std::chrono::steady_clock::now() > playback->due) {
+        // The server answered too late: the click this sound was for is past.
+        rest(playback);
+        return;
+    }
     const QByteArray& samples = playback->sound->samples;
     const std::size_t left = std::size_t(samples.size() - playback->written);
     if (left == 0)
@@ -261,15 +327,26 @@ void PulseSoundPlayer::Server::writable(pa_stream* stream, std::size_t bytes, vo
     chunk -= chunk % frame;
     if (chunk == 0)
         return;
-    if (pa.pa_stream_write(stream, samples.constData() + playback->written, chunk, nullptr, 0, PA_SEEK_RELATIVE) < 0)
+    if (pa.pa_stream_write(playback->stream, samples.constData() + playback->written, chunk, nullptr, 0,
+                           PA_SEEK_RELATIVE)
+        < 0)
         return;
     playback->written += qsizetype(chunk);
     if (playback->written == samples.size()) {
         // A sound shorter than the server's pre-buffer would wait for more.
-        if (pa_operation* trigger = pa.pa_stream_trigger(stream, nullptr, nullptr))
+        if (pa_operation* trigger = pa.pa_stream_trigger(playback->stream, nullptr, nullptr))
             pa.pa_operation_unref(trigger);
-        playback->drain = pa.pa_stream_drain(stream, drained, playback);
+        playback->drain = pa.pa_stream_drain(playback->stream, drained, playback);
     }
+}
+
+void PulseSoundPlayer::Server::flushed(pa_stream* stream, int, void* data)
+{
+    auto* playback = static_cast<Playback*>(data);
+    Server* server = playback->server;
+    // The operation is over: it needs no cancelling.
+    server->pa.pa_operation_unref(std::exchange(playback->flush, nullptr));
+    server->feed(playback, server->pa.pa_stream_writable_size(stream));
 }
 
 void PulseSoundPlayer::Server::streamChanged(pa_stream* stream, void* data)
@@ -282,11 +359,39 @@ void PulseSoundPlayer::Server::streamChanged(pa_stream* stream, void* data)
 
 void PulseSoundPlayer::Server::drained(pa_stream*, int, void* data)
 {
-    // Heard to its end: free the server's stream, so the sound card can rest.
     auto* playback = static_cast<Playback*>(data);
     // The operation is over: it needs no cancelling.
     playback->server->pa.pa_operation_unref(std::exchange(playback->drain, nullptr));
+    playback->server->rest(playback);
+}
+
+void PulseSoundPlayer::Server::rest(Playback* playback)
+{
+    cancel(playback);
+    playback->sound.reset();
+    playback->idle = pa.pa_context_rttime_new(context, pa.pa_rtclock_now() + idleUs, idleOver, playback);
+}
+
+void PulseSoundPlayer::Server::idleOver(pa_mainloop_api* api, pa_time_event* event, const struct timeval*,
+                                        void* data)
+{
+    // No sound came: free the server's stream, so the sound card can rest.
+    auto* playback = static_cast<Playback*>(data);
+    api->time_free(event);
+    playback->idle = nullptr;
     playback->server->end(playback);
+}
+
+// Drops the stream's pending operations and timer; their callbacks never come.
+void PulseSoundPlayer::Server::cancel(Playback* playback)
+{
+    for (pa_operation** operation : {&playback->drain, &playback->flush})
+        if (*operation) {
+            pa.pa_operation_cancel(*operation);
+            pa.pa_operation_unref(std::exchange(*operation, nullptr));
+        }
+    if (playback->idle)
+        pa.pa_threaded_mainloop_get_api(loop)->time_free(std::exchange(playback->idle, nullptr));
 }
 
 void PulseSoundPlayer::Server::end(Playback* playback)
@@ -295,7 +400,8 @@ void PulseSoundPlayer::Server::end(Playback* playback)
         stop();
 }
 
-// Stops the sound now playing, if any; with the loop locked or from its thread.
+// Stops the sound now playing, if any, and closes its stream; with the loop
+// locked or from its thread.
 void PulseSoundPlayer::Server::stop()
 {
     if (!current)
@@ -303,10 +409,7 @@ void PulseSoundPlayer::Server::stop()
     const std::unique_ptr<Playback> playback = std::move(current);
     pa.pa_stream_set_state_callback(playback->stream, nullptr, nullptr);
     pa.pa_stream_set_write_callback(playback->stream, nullptr, nullptr);
-    if (playback->drain) {
-        pa.pa_operation_cancel(playback->drain);
-        pa.pa_operation_unref(playback->drain);
-    }
+    cancel(playback.get());
     if (pa.pa_stream_get_state(playback->stream) == PA_STREAM_READY
         || pa.pa_stream_get_state(playback->stream) == PA_STREAM_CREATING)
         pa.pa_stream_disconnect(playback->stream);
@@ -402,18 +505,26 @@ void PulseSoundPlayer::handle(const Request& request)
         const std::lock_guard lock(m_mutex);
         return m_quit || m_pending.has_value();
     };
-    // The sound still playing stops first, whatever becomes of the new one.
-    if (server.loop) {
-        server.pa.pa_threaded_mainloop_lock(server.loop);
-        server.stop();
-        server.pa.pa_threaded_mainloop_unlock(server.loop);
-    }
     std::optional<WaveSound> sound = WaveDecoder::readFile(request.path);
-    if (!sound || overtaken() || !server.load())
+    if (!sound) {
+        // Silence in place of the sound still playing.
+        if (server.loop) {
+            server.pa.pa_threaded_mainloop_lock(server.loop);
+            server.stop();
+            server.pa.pa_threaded_mainloop_unlock(server.loop);
+        }
+        return;
+    }
+    if (overtaken() || !server.load())
         return;
     server.pa.pa_threaded_mainloop_lock(server.loop);
-    if (server.connect(m_quit) && !overtaken() && std::chrono::steady_clock::now() - request.calledAt <= stalest)
-        server.start(std::make_shared<const WaveSound>(std::move(*sound)));
+    const auto due = request.calledAt + stalest;
+    if (server.connect(m_quit) && !overtaken()) {
+        if (std::chrono::steady_clock::now() <= due)
+            server.start(std::make_shared<const WaveSound>(std::move(*sound)), due);
+        else
+            server.stop();
+    }
     server.pa.pa_threaded_mainloop_unlock(server.loop);
 }
 
