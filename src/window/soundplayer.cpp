@@ -96,6 +96,7 @@ constexpr pa_usec_t idleUs = 3000000;
     F(pa_stream_writable_size)                                                                                         \
     F(pa_stream_trigger)                                                                                               \
     F(pa_stream_flush)                                                                                                 \
+    F(pa_stream_cork)                                                                                                  \
     F(pa_stream_drain)                                                                                                 \
     F(pa_stream_get_state)                                                                                             \
     F(pa_stream_disconnect)                                                                                            \
@@ -124,6 +125,7 @@ struct PulseSoundPlayer::Server {
         pa_operation* drain = nullptr;
         pa_operation* flush = nullptr;
         pa_time_event* idle = nullptr;
+        bool corked = false;
     };
 
     // Loads the library and starts its thread. False, for good, when the
@@ -258,9 +260,15 @@ void PulseSoundPlayer::Server::start(std::shared_ptr<const WaveSound> sound, std
             return;
         }
         if (state == PA_STREAM_READY) {
-            // The old sound's samples still queued are dropped; the new one
-            // is written once the server says so, and only if still due.
+            // The old sound stops (corked) and its samples still queued are
+            // dropped; the new one is written once the server says so, and
+            // only if still due, and the stream set going again.
             cancel(current.get());
+            if (!current->corked) {
+                current->corked = true;
+                if (pa_operation* cork = pa.pa_stream_cork(current->stream, 1, nullptr, nullptr))
+                    pa.pa_operation_unref(cork);
+            }
             current->sound = std::move(sound);
             current->due = due;
             current->written = 0;
@@ -331,6 +339,11 @@ void PulseSoundPlayer::Server::feed(Playback* playback, std::size_t bytes)
                            PA_SEEK_RELATIVE)
         < 0)
         return;
+    if (playback->written == 0 && playback->corked) {
+        playback->corked = false;
+        if (pa_operation* uncork = pa.pa_stream_cork(playback->stream, 0, nullptr, nullptr))
+            pa.pa_operation_unref(uncork);
+    }
     playback->written += qsizetype(chunk);
     if (playback->written == samples.size()) {
         // A sound shorter than the server's pre-buffer would wait for more.
@@ -369,6 +382,12 @@ void PulseSoundPlayer::Server::rest(Playback* playback)
 {
     cancel(playback);
     playback->sound.reset();
+    // A stream left running dry counts the silence it plays as data missed.
+    if (!playback->corked) {
+        playback->corked = true;
+        if (pa_operation* cork = pa.pa_stream_cork(playback->stream, 1, nullptr, nullptr))
+            pa.pa_operation_unref(cork);
+    }
     playback->idle = pa.pa_context_rttime_new(context, pa.pa_rtclock_now() + idleUs, idleOver, playback);
 }
 
