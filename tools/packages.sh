@@ -5,7 +5,7 @@ QUORVIA_BUILD_PACKAGES="cmake ninja-build g++ qt6-base-dev libpulse-dev qt6-tran
   fonts-liberation2 fonts-dejavu-core"
 QUORVIA_TEST_PACKAGES="pulseaudio pulseaudio-utils sox xvfb openbox xdotool x11-utils wmctrl imagemagick
   x11-xkb-utils python3 appstream desktop-file-utils dpkg-dev file clang-14 libclang-rt-14-dev
-  lintian man-db weston qt6-wayland libxcb1-dev"
+  lintian man-db weston qt6-wayland libxcb1-dev pipewire pipewire-pulse wireplumber pipewire-bin dbus"
 
 need_packages() {
   local missing=()

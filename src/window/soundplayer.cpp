@@ -32,18 +32,20 @@
 // Every Debian desktop has it, with PulseAudio and with PipeWire's pulse
 // server alike; without it the game plays on in silence.
 //
-// One stream kept while sounds follow one another, not one stream per sound:
-// under PipeWire each new stream waits for the session manager to link it,
-// which under CPU load lost sounds and started others up to 350 ms late
-// (bench/README.md). A new sound in the same format as the stream flushes what
-// is left of the old one and follows at once; a sound in another format gets a
-// stream of its own, so the server converts whatever the file holds and no
-// sample is ever played in a format it is not. The stream is closed after a
-// short idle, so the sound card can rest.
+// One stream per sound, not one stream reused: a new stream takes the file's
+// own format, so the server converts whatever the file holds; removing the old
+// stream is the quickest stop the server has; and a stream that is not there
+// cannot play a stale piece of an old sound. A stream kept open while sounds
+// follow one another, its old sound flushed (and the stream corked) for the
+// new, was measured too, against PulseAudio 16 and PipeWire 0.3.65 with and
+// without CPU load (bench/README.md): it broke up sounds under both servers
+// (pieces skipped or played 100 ms late after the flush), where a stream per
+// sound kept PulseAudio exact.
 //
-// A sound starts only once the server has answered for it (the new stream is
-// ready, or the old sound's flush is done): a stalled server that comes back
-// after the quarter second finds the sound dropped, not played late.
+// A sound is written only once the server has answered for its stream (the
+// stream is ready), and only if that is still within the quarter second: a
+// server stalled at the click, that comes back later, finds the sound dropped
+// rather than playing it late.
 
 namespace kit {
 
@@ -58,8 +60,6 @@ constexpr std::size_t firstWrite = 1 << 20;
 // A sound that cannot start within this time of its call is no longer the
 // answer to that click, and is not played.
 constexpr auto stalest = std::chrono::milliseconds(250);
-// How long the stream is kept after its sound ended, waiting for the next.
-constexpr pa_usec_t idleUs = 3000000;
 
 } // namespace
 
@@ -84,8 +84,6 @@ constexpr pa_usec_t idleUs = 3000000;
     F(pa_context_disconnect)                                                                                           \
     F(pa_context_get_state)                                                                                            \
     F(pa_context_unref)                                                                                                \
-    F(pa_context_rttime_new)                                                                                           \
-    F(pa_rtclock_now)                                                                                                  \
     F(pa_sample_spec_valid)                                                                                            \
     F(pa_usec_to_bytes)                                                                                                \
     F(pa_stream_new_with_proplist)                                                                                     \
@@ -93,10 +91,7 @@ constexpr pa_usec_t idleUs = 3000000;
     F(pa_stream_set_write_callback)                                                                                    \
     F(pa_stream_connect_playback)                                                                                      \
     F(pa_stream_write)                                                                                                 \
-    F(pa_stream_writable_size)                                                                                         \
     F(pa_stream_trigger)                                                                                               \
-    F(pa_stream_flush)                                                                                                 \
-    F(pa_stream_cork)                                                                                                  \
     F(pa_stream_drain)                                                                                                 \
     F(pa_stream_get_state)                                                                                             \
     F(pa_stream_disconnect)                                                                                            \
@@ -111,21 +106,15 @@ struct PulseSoundPlayer::Server {
 #undef QUORVIA_PULSE_POINTER
     };
 
-    // The stream and the sound on its way through it; owned by the server
-    // connection.
+    // One sound on its way to the server; owned by the server connection.
     struct Playback {
         Server* server = nullptr;
-        pa_sample_spec format{};
-        pa_stream* stream = nullptr;
-        // The sound due or playing; none while the stream waits for the next.
         std::shared_ptr<const WaveSound> sound;
         // The latest moment the sound may start.
         std::chrono::steady_clock::time_point due;
-        qsizetype written = 0;
+        pa_stream* stream = nullptr;
         pa_operation* drain = nullptr;
-        pa_operation* flush = nullptr;
-        pa_time_event* idle = nullptr;
-        bool corked = false;
+        qsizetype written = 0;
     };
 
     // Loads the library and starts its thread. False, for good, when the
@@ -142,13 +131,6 @@ struct PulseSoundPlayer::Server {
     static void streamChanged(pa_stream*, void* playback);
     static void writable(pa_stream*, std::size_t bytes, void* playback);
     static void drained(pa_stream*, int success, void* playback);
-    static void flushed(pa_stream*, int success, void* playback);
-    static void idleOver(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* playback);
-    // Hands the sound to the stream, the first time only if it is still due.
-    void feed(Playback* playback, std::size_t bytes);
-    // The stream's sound is over (or dropped): it waits for the next.
-    void rest(Playback* playback);
-    void cancel(Playback* playback);
     void end(Playback* playback);
 
     bool tried = false;
@@ -202,7 +184,10 @@ bool PulseSoundPlayer::Server::connect(const std::atomic<bool>& quit)
         if (current) {
             pa.pa_stream_set_state_callback(current->stream, nullptr, nullptr);
             pa.pa_stream_set_write_callback(current->stream, nullptr, nullptr);
-            cancel(current.get());
+            if (current->drain) {
+                pa.pa_operation_cancel(current->drain);
+                pa.pa_operation_unref(current->drain);
+            }
             pa.pa_stream_unref(current->stream);
             current.reset();
         }
@@ -244,40 +229,8 @@ void PulseSoundPlayer::Server::start(std::shared_ptr<const WaveSound> sound, std
     sampleFormat.format = formats[sound->bigEndian][int(sound->coding)];
     sampleFormat.rate = sound->rate;
     sampleFormat.channels = sound->channels;
-    if (!pa.pa_sample_spec_valid(&sampleFormat)) {
-        stop();
+    if (!pa.pa_sample_spec_valid(&sampleFormat))
         return;
-    }
-    if (current && current->format.format == sampleFormat.format && current->format.rate == sampleFormat.rate
-        && current->format.channels == sampleFormat.channels) {
-        const pa_stream_state_t state = pa.pa_stream_get_state(current->stream);
-        if (state == PA_STREAM_CREATING) {
-            // Not written to yet: the new sound goes out when the stream is
-            // ready, in place of the old.
-            current->sound = std::move(sound);
-            current->due = due;
-            current->written = 0;
-            return;
-        }
-        if (state == PA_STREAM_READY) {
-            // The old sound stops (corked) and its samples still queued are
-            // dropped; the new one is written once the server says so, and
-            // only if still due, and the stream set going again.
-            cancel(current.get());
-            if (!current->corked) {
-                current->corked = true;
-                if (pa_operation* cork = pa.pa_stream_cork(current->stream, 1, nullptr, nullptr))
-                    pa.pa_operation_unref(cork);
-            }
-            current->sound = std::move(sound);
-            current->due = due;
-            current->written = 0;
-            current->flush = pa.pa_stream_flush(current->stream, flushed, current.get());
-            if (current->flush)
-                return;
-        }
-    }
-    stop();
     pa_proplist* properties = pa.pa_proplist_new();
     pa.pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "game");
     pa.pa_proplist_sets(properties, PA_PROP_MEDIA_NAME, "effect");
@@ -288,7 +241,6 @@ void PulseSoundPlayer::Server::start(std::shared_ptr<const WaveSound> sound, std
         return;
     auto playback = std::make_unique<Playback>();
     playback->server = this;
-    playback->format = sampleFormat;
     playback->sound = std::move(sound);
     playback->due = due;
     playback->stream = stream;
@@ -309,57 +261,33 @@ void PulseSoundPlayer::Server::start(std::shared_ptr<const WaveSound> sound, std
     current = std::move(playback);
 }
 
-void PulseSoundPlayer::Server::writable(pa_stream*, std::size_t bytes, void* data)
+void PulseSoundPlayer::Server::writable(pa_stream* stream, std::size_t bytes, void* data)
 {
     auto* playback = static_cast<Playback*>(data);
-    // While a flush is on its way, the new sound waits for its answer.
-    if (!playback->flush)
-        playback->server->feed(playback, bytes);
-}
-
-void PulseSoundPlayer::Server::feed(Playback* playback, std::size_t bytes)
-{
-    if (!playback->sound)
-        return;
-    if (playback->written == 0 && std::chrono::steady_clock::now() > playback->due) {
-        // The server answered too late: the click this sound was for is past.
-        rest(playback);
-        return;
-    }
+    const Library& pa = playback->server->pa;
     const QByteArray& samples = playback->sound->samples;
     const std::size_t left = std::size_t(samples.size() - playback->written);
     if (left == 0)
         return;
+    if (playback->written == 0 && std::chrono::steady_clock::now() > playback->due) {
+        // The server answered too late: the click this sound was for is past.
+        playback->server->end(playback);
+        return;
+    }
     std::size_t chunk = std::min(left, playback->written == 0 ? std::max(bytes, firstWrite) : bytes);
     const std::size_t frame = std::size_t(playback->sound->bytesPerFrame());
     chunk -= chunk % frame;
     if (chunk == 0)
         return;
-    if (pa.pa_stream_write(playback->stream, samples.constData() + playback->written, chunk, nullptr, 0,
-                           PA_SEEK_RELATIVE)
-        < 0)
+    if (pa.pa_stream_write(stream, samples.constData() + playback->written, chunk, nullptr, 0, PA_SEEK_RELATIVE) < 0)
         return;
-    if (playback->written == 0 && playback->corked) {
-        playback->corked = false;
-        if (pa_operation* uncork = pa.pa_stream_cork(playback->stream, 0, nullptr, nullptr))
-            pa.pa_operation_unref(uncork);
-    }
     playback->written += qsizetype(chunk);
     if (playback->written == samples.size()) {
         // A sound shorter than the server's pre-buffer would wait for more.
-        if (pa_operation* trigger = pa.pa_stream_trigger(playback->stream, nullptr, nullptr))
+        if (pa_operation* trigger = pa.pa_stream_trigger(stream, nullptr, nullptr))
             pa.pa_operation_unref(trigger);
-        playback->drain = pa.pa_stream_drain(playback->stream, drained, playback);
+        playback->drain = pa.pa_stream_drain(stream, drained, playback);
     }
-}
-
-void PulseSoundPlayer::Server::flushed(pa_stream* stream, int, void* data)
-{
-    auto* playback = static_cast<Playback*>(data);
-    Server* server = playback->server;
-    // The operation is over: it needs no cancelling.
-    server->pa.pa_operation_unref(std::exchange(playback->flush, nullptr));
-    server->feed(playback, server->pa.pa_stream_writable_size(stream));
 }
 
 void PulseSoundPlayer::Server::streamChanged(pa_stream* stream, void* data)
@@ -372,45 +300,11 @@ void PulseSoundPlayer::Server::streamChanged(pa_stream* stream, void* data)
 
 void PulseSoundPlayer::Server::drained(pa_stream*, int, void* data)
 {
+    // Heard to its end: free the server's stream, so the sound card can rest.
     auto* playback = static_cast<Playback*>(data);
     // The operation is over: it needs no cancelling.
     playback->server->pa.pa_operation_unref(std::exchange(playback->drain, nullptr));
-    playback->server->rest(playback);
-}
-
-void PulseSoundPlayer::Server::rest(Playback* playback)
-{
-    cancel(playback);
-    playback->sound.reset();
-    // A stream left running dry counts the silence it plays as data missed.
-    if (!playback->corked) {
-        playback->corked = true;
-        if (pa_operation* cork = pa.pa_stream_cork(playback->stream, 1, nullptr, nullptr))
-            pa.pa_operation_unref(cork);
-    }
-    playback->idle = pa.pa_context_rttime_new(context, pa.pa_rtclock_now() + idleUs, idleOver, playback);
-}
-
-void PulseSoundPlayer::Server::idleOver(pa_mainloop_api* api, pa_time_event* event, const struct timeval*,
-                                        void* data)
-{
-    // No sound came: free the server's stream, so the sound card can rest.
-    auto* playback = static_cast<Playback*>(data);
-    api->time_free(event);
-    playback->idle = nullptr;
     playback->server->end(playback);
-}
-
-// Drops the stream's pending operations and timer; their callbacks never come.
-void PulseSoundPlayer::Server::cancel(Playback* playback)
-{
-    for (pa_operation** operation : {&playback->drain, &playback->flush})
-        if (*operation) {
-            pa.pa_operation_cancel(*operation);
-            pa.pa_operation_unref(std::exchange(*operation, nullptr));
-        }
-    if (playback->idle)
-        pa.pa_threaded_mainloop_get_api(loop)->time_free(std::exchange(playback->idle, nullptr));
 }
 
 void PulseSoundPlayer::Server::end(Playback* playback)
@@ -419,8 +313,7 @@ void PulseSoundPlayer::Server::end(Playback* playback)
         stop();
 }
 
-// Stops the sound now playing, if any, and closes its stream; with the loop
-// locked or from its thread.
+// Stops the sound now playing, if any; with the loop locked or from its thread.
 void PulseSoundPlayer::Server::stop()
 {
     if (!current)
@@ -428,7 +321,10 @@ void PulseSoundPlayer::Server::stop()
     const std::unique_ptr<Playback> playback = std::move(current);
     pa.pa_stream_set_state_callback(playback->stream, nullptr, nullptr);
     pa.pa_stream_set_write_callback(playback->stream, nullptr, nullptr);
-    cancel(playback.get());
+    if (playback->drain) {
+        pa.pa_operation_cancel(playback->drain);
+        pa.pa_operation_unref(playback->drain);
+    }
     if (pa.pa_stream_get_state(playback->stream) == PA_STREAM_READY
         || pa.pa_stream_get_state(playback->stream) == PA_STREAM_CREATING)
         pa.pa_stream_disconnect(playback->stream);
@@ -524,26 +420,19 @@ void PulseSoundPlayer::handle(const Request& request)
         const std::lock_guard lock(m_mutex);
         return m_quit || m_pending.has_value();
     };
-    std::optional<WaveSound> sound = WaveDecoder::readFile(request.path);
-    if (!sound) {
-        // Silence in place of the sound still playing.
-        if (server.loop) {
-            server.pa.pa_threaded_mainloop_lock(server.loop);
-            server.stop();
-            server.pa.pa_threaded_mainloop_unlock(server.loop);
-        }
-        return;
+    // The sound still playing stops first, whatever becomes of the new one.
+    if (server.loop) {
+        server.pa.pa_threaded_mainloop_lock(server.loop);
+        server.stop();
+        server.pa.pa_threaded_mainloop_unlock(server.loop);
     }
-    if (overtaken() || !server.load())
+    std::optional<WaveSound> sound = WaveDecoder::readFile(request.path);
+    if (!sound || overtaken() || !server.load())
         return;
     server.pa.pa_threaded_mainloop_lock(server.loop);
     const auto due = request.calledAt + stalest;
-    if (server.connect(m_quit) && !overtaken()) {
-        if (std::chrono::steady_clock::now() <= due)
-            server.start(std::make_shared<const WaveSound>(std::move(*sound)), due);
-        else
-            server.stop();
-    }
+    if (server.connect(m_quit) && !overtaken() && std::chrono::steady_clock::now() <= due)
+        server.start(std::make_shared<const WaveSound>(std::move(*sound)), due);
     server.pa.pa_threaded_mainloop_unlock(server.loop);
 }
 

@@ -33,7 +33,8 @@ public:
 // reading the file, loading the library, connecting to the server and
 // starting the sound all happen there. A sound the server has not started
 // within a quarter of a second of its call is dropped rather than played
-// late, and a lost server is looked for again at the next sound.
+// late, also when the server stalls and answers for it later; a lost server
+// is looked for again at the next sound.
 class PulseSoundPlayer final : public SoundPlayer {
 public:
     PulseSoundPlayer();
