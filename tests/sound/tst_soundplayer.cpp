@@ -177,20 +177,32 @@ void TestSoundPlayer::decodeWave_data()
     QTest::addColumn<int>("channels");
     QTest::addColumn<int>("frames");
     QTest::addColumn<bool>("bigEndian");
+    QTest::addColumn<int>("rate");
 
     const QByteArray four(16, '\x11');
+    // The rate is read back from the file, so a row's rate is its file's.
     const auto row = [](const char* name, const QByteArray& file, Coding coding, int channels, int frames,
                         bool bigEndian = false) {
-        QTest::newRow(name) << file << true << int(coding) << channels << frames << bigEndian;
+        const char* at = file.constData() + 24;
+        const int rate = int(bigEndian ? qFromBigEndian<quint32>(at) : qFromLittleEndian<quint32>(at));
+        QTest::newRow(name) << file << true << int(coding) << channels << frames << bigEndian << rate;
     };
     const auto bad = [](const char* name, const QByteArray& file) {
-        QTest::newRow(name) << file << false << 0 << 0 << 0 << false;
+        QTest::newRow(name) << file << false << 0 << 0 << 0 << false << 0;
     };
     row("16-bit mono", waveFile(1, 1, 44100, 16, chunk("data", four)), Coding::S16, 1, 8);
     row("8-bit stereo", waveFile(1, 2, 8000, 8, chunk("data", four)), Coding::U8, 2, 8);
     row("24-bit mono", waveFile(1, 1, 48000, 24, chunk("data", four.left(15))), Coding::S24, 1, 5);
     row("float stereo", waveFile(3, 2, 48000, 32, chunk("data", four)), Coding::Float32, 2, 2);
     row("A-law", waveFile(6, 1, 8000, 8, chunk("data", four)), Coding::ALaw, 1, 16);
+    row("mu-law", waveFile(7, 1, 8000, 8, chunk("data", four)), Coding::MuLaw, 1, 16);
+    row("32-bit PCM", waveFile(1, 1, 96000, 32, chunk("data", four)), Coding::S32, 1, 4);
+    row("float big-endian", waveFile(3, 1, 44100, 32, chunk("data", four, 0, true), true), Coding::Float32, 1, 4,
+        true);
+    // The limits the server takes: 32 channels, 384000 Hz, 1 Hz.
+    row("32 channels", waveFile(1, 32, 8000, 8, chunk("data", QByteArray(64, '\x11'))), Coding::U8, 32, 2);
+    row("highest rate", waveFile(1, 1, 384000, 16, chunk("data", four)), Coding::S16, 1, 8);
+    row("1 Hz", waveFile(1, 1, 1, 16, chunk("data", four)), Coding::S16, 1, 8);
     row("extensible PCM", waveFile(0xFFFE, 2, 44100, 16, chunk("data", four)), Coding::S16, 2, 4);
     row("big-endian RIFX", waveFile(1, 1, 22050, 16, chunk("data", four, 0, true), true), Coding::S16, 1, 8, true);
     // An odd-sized chunk before the data is padded to an even length.
@@ -209,6 +221,17 @@ void TestSoundPlayer::decodeWave_data()
     bad("no channels", waveFile(1, 0, 44100, 16, chunk("data", four), false, 2));
     bad("block align wrong", waveFile(1, 2, 44100, 16, chunk("data", four), false, 2));
     bad("rate zero", waveFile(1, 1, 0, 16, chunk("data", four)));
+    bad("33 channels", waveFile(1, 33, 8000, 8, chunk("data", QByteArray(66, '\x11'))));
+    bad("rate above the highest", waveFile(1, 1, 384001, 16, chunk("data", four)));
+    bad("format chunk short", QByteArray("RIFF\x20\x00\x00\x00WAVEfmt \x0e\x00\x00\x00", 20)
+                                  + QByteArray("\x01\x00\x01\x00\x44\xac\x00\x00\x88\x58\x01\x00\x02\x00", 14)
+                                  + chunk("data", four));
+    bad("format chunk past the end", QByteArray("RIFF\x1c\x00\x00\x00WAVEfmt \x20\x00\x00\x00", 20)
+                                         + QByteArray(16, '\x01'));
+    bad("extensible cut short", waveFile(0xFFFE, 1, 44100, 16, chunk("data", four)).replace(
+                                    QByteArray("fmt \x28\x00\x00\x00", 8), QByteArray("fmt \x24\x00\x00\x00", 8)));
+    bad("RIFF spelt wrong", waveFile(1, 1, 44100, 16, chunk("data", four)).replace(0, 4, "RIFY"));
+    bad("WAVE spelt wrong", waveFile(1, 1, 44100, 16, chunk("data", four)).replace(8, 4, "WAVF"));
     bad("no data chunk", waveFile(1, 1, 44100, 16, chunk("LIST", four)));
     bad("data chunk empty", waveFile(1, 1, 44100, 16, chunk("data", QByteArray())));
     bad("less than a frame", waveFile(1, 2, 44100, 16, chunk("data", "abc")));
@@ -232,6 +255,8 @@ void TestSoundPlayer::decodeWave()
     QCOMPARE(int(sound->coding), coding);
     QCOMPARE(int(sound->channels), channels);
     QCOMPARE(sound->bigEndian, bigEndian);
+    QFETCH(int, rate);
+    QCOMPARE(int(sound->rate), rate);
     QCOMPARE(sound->samples.size(), qsizetype(frames) * sound->bytesPerFrame());
     QVERIFY(file.contains(sound->samples));
 }
