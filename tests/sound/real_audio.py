@@ -156,7 +156,7 @@ class Server:
 
     def recorder(self):
         return Recorder(["parec", "-d", "testsink.monitor", "--format=s16le", "--rate=%d" % RATE, "--channels=1",
-                         "--latency-msec=10"], 1)
+                         "--latency-msec=10"], 1, self.work)
 
     def close(self):
         self.kill()
@@ -250,7 +250,7 @@ class PipeWireServer:
 
     def recorder(self):
         return Recorder(["pw-record", "--target", "testsink", "-P", "stream.capture.sink=true", "--rate", str(RATE),
-                         "--channels", "2", "--format", "s16", "--latency", "10ms", "-"], 2)
+                         "--channels", "2", "--format", "s16", "--latency", "10ms", "-"], 2, self.work)
 
     def kill(self):
         for process in reversed(self.processes):
@@ -268,34 +268,40 @@ class PipeWireServer:
 
 
 class Recorder:
-    """parec of the sink's monitor. Each chunk's arrival is timed, so that a
-    moment on the monotonic clock can be turned into a place in the recording:
-    the earliest arrival of all, less the samples before it, is the clock time
-    of the first sample, short only by parec's own latency."""
+    """The recorder (parec or pw-record) of the sink's monitor, writing into a
+    file. The file's growth is timed, so that a moment on the monotonic clock
+    can be turned into a place in the recording: the earliest moment of all,
+    less the samples before it, is the clock time of the first sample, short
+    only by the recorder's own latency. A file, not a pipe: a pipe that this
+    script under CPU load reads late fills up and stalls the recorder, and
+    pw-record's stall is the whole graph's."""
 
-    def __init__(self, command, channels):
-        self.process = subprocess.Popen(command, stdout=subprocess.PIPE)
+    def __init__(self, command, channels, work):
+        descriptor, self.path = tempfile.mkstemp(suffix=".raw", dir=work)
+        self.file = os.fdopen(descriptor, "wb")
+        self.process = subprocess.Popen(command, stdout=self.file)
         self.frame = 2 * channels
         self.channels = channels
-        self.data = bytearray()
+        self.size = 0
         self.origin = None
-        self.thread = threading.Thread(target=self._read, daemon=True)
+        self.running = True
+        self.thread = threading.Thread(target=self._watch, daemon=True)
         self.thread.start()
 
-    def _read(self):
-        fd = self.process.stdout.fileno()
-        while True:
-            chunk = os.read(fd, 65536)
+    def _watch(self):
+        fd = self.file.fileno()
+        while self.running:
+            size = os.fstat(fd).st_size
             now = time.monotonic_ns()
-            if not chunk:
-                return
-            self.data += chunk
-            start = now - len(self.data) // self.frame * 1000000000 // RATE
-            if self.origin is None or start < self.origin:
-                self.origin = start
+            if size > self.size:
+                self.size = size
+                start = now - size // self.frame * 1000000000 // RATE
+                if self.origin is None or start < self.origin:
+                    self.origin = start
+            time.sleep(0.002)
 
     def samples(self):
-        return len(self.data) // self.frame
+        return self.size // self.frame
 
     def wait_for(self, ns):
         """Waits until the recording reaches the clock time ns."""
@@ -315,8 +321,13 @@ class Recorder:
     def stop(self):
         self.process.terminate()
         self.process.wait()
+        self.running = False
         self.thread.join()
-        samples = array.array("h", bytes(self.data[: len(self.data) // self.frame * self.frame]))
+        self.file.close()
+        with open(self.path, "rb") as f:
+            data = f.read()
+        os.unlink(self.path)
+        samples = array.array("h", data[: len(data) // self.frame * self.frame])
         if sys.byteorder == "big":
             samples.byteswap()
         # The first channel: the same as the second for a mono sound.
