@@ -223,9 +223,11 @@ void TestSoundPlayer::decodeWave_data()
     bad("rate zero", waveFile(1, 1, 0, 16, chunk("data", four)));
     bad("33 channels", waveFile(1, 33, 8000, 8, chunk("data", QByteArray(66, '\x11'))));
     bad("rate above the highest", waveFile(1, 1, 384001, 16, chunk("data", four)));
-    bad("format chunk short", QByteArray("RIFF\x20\x00\x00\x00WAVEfmt \x0e\x00\x00\x00", 20)
+    // A format chunk of 14 bytes, without the bits per sample; the next
+    // chunk's first bytes would read as 16 bits.
+    bad("format chunk short", QByteArray("RIFF\x38\x00\x00\x00WAVEfmt \x0e\x00\x00\x00", 20)
                                   + QByteArray("\x01\x00\x01\x00\x44\xac\x00\x00\x88\x58\x01\x00\x02\x00", 14)
-                                  + chunk("data", four));
+                                  + chunk("\x10\x00" "ab", QByteArray()) + chunk("data", four));
     bad("format chunk past the end", QByteArray("RIFF\x1c\x00\x00\x00WAVEfmt \x20\x00\x00\x00", 20)
                                          + QByteArray(16, '\x01'));
     bad("extensible cut short", waveFile(0xFFFE, 1, 44100, 16, chunk("data", four)).replace(
