@@ -79,7 +79,7 @@ Wave readWave(const QString& path)
 
 // A wave file: RIFF (or RIFX) header, a format chunk, then the given chunks.
 QByteArray waveFile(quint16 tag, quint16 channels, quint32 rate, quint16 bits, const QByteArray& chunks,
-                    bool bigEndian = false, quint16 align = 0)
+                    bool bigEndian = false, quint16 align = 0, quint16 subFormat = 1)
 {
     const auto u16 = [&](quint16 v) {
         char b[2];
@@ -94,8 +94,8 @@ QByteArray waveFile(quint16 tag, quint16 channels, quint32 rate, quint16 bits, c
     if (!align)
         align = quint16(channels * bits / 8);
     QByteArray format = u16(tag) + u16(channels) + u32(rate) + u32(rate * align) + u16(align) + u16(bits);
-    if (tag == 0xFFFE)  // extensible: size, valid bits, channel mask, GUID of PCM
-        format += u16(22) + u16(bits) + u32(0) + u16(1) + QByteArray(14, '\x01');
+    if (tag == 0xFFFE)  // extensible: size, valid bits, channel mask, GUID of the coding
+        format += u16(22) + u16(bits) + u32(0) + u16(subFormat) + QByteArray(14, '\x01');
     const QByteArray body = "WAVE" + QByteArray("fmt ") + u32(quint32(format.size())) + format + chunks;
     return (bigEndian ? "RIFX" : "RIFF") + u32(quint32(body.size())) + body;
 }
@@ -204,6 +204,7 @@ void TestSoundPlayer::decodeWave_data()
     row("highest rate", waveFile(1, 1, 384000, 16, chunk("data", four)), Coding::S16, 1, 8);
     row("1 Hz", waveFile(1, 1, 1, 16, chunk("data", four)), Coding::S16, 1, 8);
     row("extensible PCM", waveFile(0xFFFE, 2, 44100, 16, chunk("data", four)), Coding::S16, 2, 4);
+    row("extensible float", waveFile(0xFFFE, 1, 48000, 32, chunk("data", four), false, 0, 3), Coding::Float32, 1, 4);
     row("big-endian RIFX", waveFile(1, 1, 22050, 16, chunk("data", four, 0, true), true), Coding::S16, 1, 8, true);
     // An odd-sized chunk before the data is padded to an even length.
     row("odd chunk before data", waveFile(1, 1, 44100, 16, chunk("LIST", "abc") + chunk("data", four)), Coding::S16,
@@ -230,8 +231,8 @@ void TestSoundPlayer::decodeWave_data()
                                   + chunk("\x10\x00" "ab", QByteArray()) + chunk("data", four));
     bad("format chunk past the end", QByteArray("RIFF\x1c\x00\x00\x00WAVEfmt \x20\x00\x00\x00", 20)
                                          + QByteArray(16, '\x01'));
-    bad("extensible cut short", waveFile(0xFFFE, 1, 44100, 16, chunk("data", four)).replace(
-                                    QByteArray("fmt \x28\x00\x00\x00", 8), QByteArray("fmt \x24\x00\x00\x00", 8)));
+    // The extensible format chunk without the last 4 bytes of its GUID.
+    bad("extensible cut short", waveFile(0xFFFE, 1, 44100, 16, chunk("data", four)).remove(56, 4).replace(16, 1, "\x24"));
     bad("RIFF spelt wrong", waveFile(1, 1, 44100, 16, chunk("data", four)).replace(0, 4, "RIFY"));
     bad("WAVE spelt wrong", waveFile(1, 1, 44100, 16, chunk("data", four)).replace(8, 4, "WAVF"));
     bad("no data chunk", waveFile(1, 1, 44100, 16, chunk("LIST", four)));
