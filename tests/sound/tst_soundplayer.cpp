@@ -218,6 +218,7 @@ void TestSoundPlayer::decodeWave_data()
     bad("header cut short", QByteArray("RIFF\x24\x00\x00\x00WAVEfmt ", 16));
     bad("MPEG coding", waveFile(0x55, 1, 44100, 16, chunk("data", four)));
     bad("ADPCM coding", waveFile(2, 1, 44100, 4, chunk("data", four), false, 256));
+    bad("64-bit float in 4-byte frames", waveFile(3, 1, 44100, 64, chunk("data", four), false, 4));
     bad("12-bit PCM", waveFile(1, 1, 44100, 12, chunk("data", four), false, 2));
     bad("no channels", waveFile(1, 0, 44100, 16, chunk("data", four), false, 2));
     bad("block align wrong", waveFile(1, 2, 44100, 16, chunk("data", four), false, 2));
@@ -261,7 +262,8 @@ void TestSoundPlayer::decodeWave()
     QFETCH(int, rate);
     QCOMPARE(int(sound->rate), rate);
     QCOMPARE(sound->samples.size(), qsizetype(frames) * sound->bytesPerFrame());
-    QVERIFY(file.contains(sound->samples));
+    // The samples are the data chunk's body, from its first byte.
+    QCOMPARE(sound->samples, file.mid(file.lastIndexOf("data") + 8, sound->samples.size()));
 }
 
 void TestSoundPlayer::failureIsSilence_data()
