@@ -119,7 +119,7 @@ struct PulseSoundPlayer::Server {
 
     // Loads the library and starts its thread. False, for good, when the
     // library or one of its functions is missing.
-    bool load();
+    bool load(const std::string& name);
     // True when connected; connects when not. Waits on the player's thread,
     // never on the caller's.
     bool connect(const std::atomic<bool>& quit);
@@ -141,13 +141,13 @@ struct PulseSoundPlayer::Server {
     std::unique_ptr<Playback> current;
 };
 
-bool PulseSoundPlayer::Server::load()
+bool PulseSoundPlayer::Server::load(const std::string& name)
 {
     if (tried)
         return loop != nullptr;
     tried = true;
     // Never closed: libpulse keeps threads and handlers of its own.
-    void* library = ::dlopen("libpulse.so.0", RTLD_NOW | RTLD_LOCAL);
+    void* library = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library)
         return false;
 #define QUORVIA_PULSE_LOOKUP(name)                                                                                     \
@@ -349,7 +349,7 @@ void PulseSoundPlayer::Server::close()
     loop = nullptr;
 }
 
-PulseSoundPlayer::PulseSoundPlayer() = default;
+PulseSoundPlayer::PulseSoundPlayer(std::string library) : m_library(std::move(library)) {}
 
 PulseSoundPlayer::~PulseSoundPlayer()
 {
@@ -427,7 +427,7 @@ void PulseSoundPlayer::handle(const Request& request)
         server.pa.pa_threaded_mainloop_unlock(server.loop);
     }
     std::optional<WaveSound> sound = WaveDecoder::readFile(request.path);
-    if (!sound || overtaken() || !server.load())
+    if (!sound || overtaken() || !server.load(m_library))
         return;
     server.pa.pa_threaded_mainloop_lock(server.loop);
     const auto due = request.calledAt + stalest;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 
 namespace kit {
@@ -37,7 +38,8 @@ public:
 // is looked for again at the next sound.
 class PulseSoundPlayer final : public SoundPlayer {
 public:
-    PulseSoundPlayer();
+    // library: the file of libpulse to open; tests give a stand-in.
+    explicit PulseSoundPlayer(std::string library = "libpulse.so.0");
     ~PulseSoundPlayer() override;
     PulseSoundPlayer(const PulseSoundPlayer&) = delete;
     PulseSoundPlayer& operator=(const PulseSoundPlayer&) = delete;
@@ -58,6 +60,7 @@ private:
     void run();
     void handle(const Request& request);
 
+    const std::string m_library;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_idle;

@@ -12,8 +12,11 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <pulse/sample.h>
+
 #include <cmath>
 #include <cstdio>
+#include <dlfcn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -159,6 +162,8 @@ private slots:
     void failureIsSilence_data();
     void failureIsSilence();
     void serverThatNeverAnswers();
+    void handedToTheServer_data();
+    void handedToTheServer();
     void shippedFile_data();
     void shippedFile();
     void shippedFilesLevelled();
@@ -344,6 +349,86 @@ void TestSoundPlayer::serverThatNeverAnswers()
     qputenv("PULSE_SERVER", before);
     ::close(listener);
     QVERIFY2(said.isEmpty(), said.constData());
+}
+
+void TestSoundPlayer::handedToTheServer_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<QByteArray>("samples");
+
+    // Every byte different, so that a shifted, cut or repeated write shows.
+    QByteArray body;
+    for (int i = 0; i < 96; ++i)
+        body.append(char(i * 7 + 1));
+    const auto row = [&](const char* name, quint16 tag, quint16 channels, quint32 rate, quint16 bits,
+                         pa_sample_format_t format, bool bigEndian = false, quint16 subFormat = 1) {
+        QTest::newRow(name) << waveFile(tag, channels, rate, bits, chunk("data", body, 0, bigEndian), bigEndian, 0,
+                                        subFormat)
+                            << int(format) << int(rate) << int(channels) << body;
+    };
+    row("8-bit", 1, 1, 8000, 8, PA_SAMPLE_U8);
+    row("16-bit stereo", 1, 2, 44100, 16, PA_SAMPLE_S16LE);
+    row("24-bit", 1, 1, 48000, 24, PA_SAMPLE_S24LE);
+    row("32-bit", 1, 2, 96000, 32, PA_SAMPLE_S32LE);
+    row("float", 3, 1, 22050, 32, PA_SAMPLE_FLOAT32LE);
+    row("A-law", 6, 1, 8000, 8, PA_SAMPLE_ALAW);
+    row("mu-law", 7, 1, 11025, 8, PA_SAMPLE_ULAW);
+    row("big-endian 16-bit", 1, 1, 44100, 16, PA_SAMPLE_S16BE, true);
+    row("big-endian 24-bit", 1, 1, 44100, 24, PA_SAMPLE_S24BE, true);
+    row("big-endian 32-bit", 1, 1, 44100, 32, PA_SAMPLE_S32BE, true);
+    row("big-endian float", 3, 2, 44100, 32, PA_SAMPLE_FLOAT32BE, true);
+    row("big-endian 8-bit", 1, 3, 44100, 8, PA_SAMPLE_U8, true);
+    row("extensible float", 0xFFFE, 2, 48000, 32, PA_SAMPLE_FLOAT32LE, false, 3);
+    // More than the first write: the rest goes as the server asks.
+    QByteArray big;
+    for (int i = 0; i < (1 << 20) + 4096; ++i)
+        big.append(char(i % 251));
+    QTest::newRow("longer than the first write") << waveFile(1, 1, 44100, 16, chunk("data", big)) << int(PA_SAMPLE_S16LE)
+                                                 << 44100 << 1 << big;
+}
+
+// What the player hands to a server that is always there (a stand-in for
+// libpulse): for every coding it takes, one stream in the file's own format,
+// rate and channels, the data chunk's bytes written whole and in order, then
+// the start forced and the end awaited.
+void TestSoundPlayer::handedToTheServer()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, format);
+    QFETCH(int, rate);
+    QFETCH(int, channels);
+    QFETCH(QByteArray, samples);
+    void* fake = ::dlopen(QUORVIA_FAKE_PULSE, RTLD_NOW | RTLD_LOCAL);
+    QVERIFY2(fake, ::dlerror());
+    const auto log = reinterpret_cast<const char* (*)()>(::dlsym(fake, "quorvia_fake_pulse_log"));
+    QVERIFY(log);
+    log();
+    const QString path = m_temp.filePath(QStringLiteral("coded.wav"));
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(file);
+    out.close();
+    QByteArray said;
+    {
+        kit::PulseSoundPlayer player(QUORVIA_FAKE_PULSE);
+        player.play(path);
+        QTRY_VERIFY2_WITH_TIMEOUT((said += log()).contains("drained\n"), said.constData(), 10000);
+    }
+    said += log();
+    QList<QByteArray> lines = said.split('\n');
+    lines.removeAll(QByteArray());
+    QCOMPARE(lines.value(0), QStringLiteral("stream %1 %2 %3").arg(format).arg(rate).arg(channels).toLatin1());
+    QByteArray written;
+    qsizetype at = 1;
+    for (; at < lines.size() && lines.at(at).startsWith("write "); ++at)
+        written += QByteArray::fromHex(lines.at(at).mid(6));
+    QCOMPARE(written.size(), samples.size());
+    QVERIFY(written == samples);
+    QCOMPARE(lines.mid(at, 3), (QList<QByteArray>{"trigger", "drain", "drained"}));
+    ::dlclose(fake);
 }
 
 void TestSoundPlayer::shippedFile_data()
