@@ -22,6 +22,9 @@ std::condition_variable_any signalled;
 std::deque<std::function<void()>> events;
 std::string log;
 bool stopping = false;
+// While set, a sound never ends: its drain waits.
+bool playing = false;
+std::deque<std::function<void()>> drains;
 
 void post(std::function<void()> event)
 {
@@ -78,6 +81,18 @@ void release(pa_stream* stream)
 extern "C" {
 
 // What the player handed over since the last call, and then forgotten.
+// While held, sounds play on (their drains wait); on release they end.
+void quorvia_fake_pulse_hold(int hold)
+{
+    const std::lock_guard guard(lock);
+    playing = hold != 0;
+    if (!playing)
+        while (!drains.empty()) {
+            post(std::move(drains.front()));
+            drains.pop_front();
+        }
+}
+
 const char* quorvia_fake_pulse_log()
 {
     static std::string taken;
@@ -117,7 +132,13 @@ void pa_threaded_mainloop_stop(pa_threaded_mainloop* loop)
     }
     loop->thread.join();
     const std::lock_guard guard(lock);
-    events.clear();
+    // What was left to run, run now, so that nothing is leaked.
+    for (auto* queue : {&drains, &events})
+        while (!queue->empty()) {
+            const std::function<void()> event = std::move(queue->front());
+            queue->pop_front();
+            event();
+        }
 }
 
 void pa_threaded_mainloop_free(pa_threaded_mainloop* loop)
@@ -257,6 +278,10 @@ int pa_stream_connect_playback(pa_stream* stream, const char*, const pa_buffer_a
 
 int pa_stream_write(pa_stream* stream, const void* data, size_t bytes, pa_free_cb_t, int64_t, pa_seek_mode_t)
 {
+    // As libpulse: whole frames only.
+    static const size_t sampleBytes[] = {1, 1, 1, 2, 2, 4, 4, 4, 4, 3, 3, 4, 4};
+    if (bytes % (sampleBytes[stream->format.format] * stream->format.channels) != 0)
+        return -PA_ERR_INVALID;
     // The server asks for more as it plays.
     ++stream->refs;
     post([stream] {
@@ -287,14 +312,18 @@ pa_operation* pa_stream_drain(pa_stream* stream, pa_stream_success_cb_t done, vo
     auto* operation = new pa_operation;
     ++operation->refs;
     ++stream->refs;
-    post([stream, operation, done, data] {
+    std::function<void()> end = [stream, operation, done, data] {
         if (!operation->cancelled) {
             log += "drained\n";
             done(stream, 1, data);
         }
         release(operation);
         release(stream);
-    });
+    };
+    if (playing)
+        drains.push_back(std::move(end));
+    else
+        post(std::move(end));
     return operation;
 }
 

@@ -164,6 +164,7 @@ private slots:
     void serverThatNeverAnswers();
     void handedToTheServer_data();
     void handedToTheServer();
+    void newestWins();
     void shippedFile_data();
     void shippedFile();
     void shippedFilesLevelled();
@@ -383,10 +384,12 @@ void TestSoundPlayer::handedToTheServer_data()
     row("big-endian 8-bit", 1, 3, 44100, 8, PA_SAMPLE_U8, true);
     row("extensible float", 0xFFFE, 2, 48000, 32, PA_SAMPLE_FLOAT32LE, false, 3);
     // More than the first write: the rest goes as the server asks.
+    // 3-byte frames: the first write, 1 MiB or what the server asks, is
+    // no whole number of them, and the server takes whole frames only.
     QByteArray big;
-    for (int i = 0; i < (1 << 20) + 4096; ++i)
+    for (int i = 0; i < 3 * 350000; ++i)
         big.append(char(i % 251));
-    QTest::newRow("longer than the first write") << waveFile(1, 1, 44100, 16, chunk("data", big)) << int(PA_SAMPLE_S16LE)
+    QTest::newRow("longer than the first write") << waveFile(1, 1, 44100, 24, chunk("data", big)) << int(PA_SAMPLE_S24LE)
                                                  << 44100 << 1 << big;
 }
 
@@ -428,6 +431,37 @@ void TestSoundPlayer::handedToTheServer()
     QCOMPARE(written.size(), samples.size());
     QVERIFY(written == samples);
     QCOMPARE(lines.mid(at, 3), (QList<QByteArray>{"trigger", "drain", "drained"}));
+    ::dlclose(fake);
+}
+
+// A new sound while one plays: the old stream is closed before the new one is
+// made, and the new one goes out whole.
+void TestSoundPlayer::newestWins()
+{
+    void* fake = ::dlopen(QUORVIA_FAKE_PULSE, RTLD_NOW | RTLD_LOCAL);
+    QVERIFY2(fake, ::dlerror());
+    const auto log = reinterpret_cast<const char* (*)()>(::dlsym(fake, "quorvia_fake_pulse_log"));
+    QVERIFY(log);
+    log();
+    const auto hold = reinterpret_cast<void (*)(int)>(::dlsym(fake, "quorvia_fake_pulse_hold"));
+    QVERIFY(hold);
+    QByteArray said;
+    {
+        kit::PulseSoundPlayer player(QUORVIA_FAKE_PULSE);
+        hold(1);
+        player.play(soundsDir + QStringLiteral("/esplosi.wav"));
+        QTRY_VERIFY_WITH_TIMEOUT((said += log()).contains("drain\n"), 10000);
+        said.clear();
+        player.play(soundsDir + QStringLiteral("/sparo.wav"));
+        QTRY_VERIFY_WITH_TIMEOUT((said += log()).contains("drain\n"), 10000);
+        hold(0);
+        QTRY_VERIFY_WITH_TIMEOUT((said += log()).contains("drained\n"), 10000);
+    }
+    said += log();
+    QVERIFY2(said.startsWith("disconnect\nstream "), said.left(200).constData());
+    const std::optional<kit::WaveSound> shot = kit::WaveDecoder::readFile(soundsDir + QStringLiteral("/sparo.wav"));
+    QVERIFY(shot);
+    QVERIFY(said.contains("write " + shot->samples.toHex() + "\n"));
     ::dlclose(fake);
 }
 
