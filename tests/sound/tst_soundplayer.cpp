@@ -1,5 +1,6 @@
-// The sound player's wave reader, its silent failures with no sound server or
-// a server that never answers, and the wave files shipped beside the program.
+// The sound player's wave reader, what it hands to a server (a stand-in for
+// libpulse that keeps it), its silent failures with no sound server or a
+// server that never answers, and the wave files shipped beside the program.
 
 #include "soundplayer.h"
 #include "wavedecoder.h"
