@@ -134,6 +134,7 @@ struct PulseSoundPlayer::Server {
     void end(Playback* playback);
 
     bool tried = false;
+    PulseSoundPlayer::Clock clock;
     Library pa;
     // Set once by the player's thread, read by the player's destructor.
     std::atomic<pa_threaded_mainloop*> loop{nullptr};
@@ -269,7 +270,7 @@ void PulseSoundPlayer::Server::writable(pa_stream* stream, std::size_t bytes, vo
     const std::size_t left = std::size_t(samples.size() - playback->written);
     if (left == 0)
         return;
-    if (playback->written == 0 && std::chrono::steady_clock::now() > playback->due) {
+    if (playback->written == 0 && playback->server->clock() > playback->due) {
         // The server answered too late: the click this sound was for is past.
         playback->server->end(playback);
         return;
@@ -349,7 +350,10 @@ void PulseSoundPlayer::Server::close()
     loop = nullptr;
 }
 
-PulseSoundPlayer::PulseSoundPlayer(std::string library) : m_library(std::move(library)) {}
+PulseSoundPlayer::PulseSoundPlayer(std::string library, Clock clock)
+    : m_library(std::move(library)), m_clock(std::move(clock))
+{
+}
 
 PulseSoundPlayer::~PulseSoundPlayer()
 {
@@ -372,13 +376,14 @@ PulseSoundPlayer::~PulseSoundPlayer()
 
 void PulseSoundPlayer::play(const QString& nativePath)
 {
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = m_clock();
     {
         const std::lock_guard lock(m_mutex);
         // A call not yet dealt with is overtaken: the newest sound wins.
         m_pending = Request{nativePath, now};
         if (!m_thread.joinable()) {
             m_server = std::make_unique<Server>();
+            m_server->clock = m_clock;
             m_thread = std::thread(&PulseSoundPlayer::run, this);
         }
     }
@@ -431,7 +436,7 @@ void PulseSoundPlayer::handle(const Request& request)
         return;
     server.pa.pa_threaded_mainloop_lock(server.loop);
     const auto due = request.calledAt + stalest;
-    if (server.connect(m_quit) && !overtaken() && std::chrono::steady_clock::now() <= due)
+    if (server.connect(m_quit) && !overtaken() && m_clock() <= due)
         server.start(std::make_shared<const WaveSound>(std::move(*sound)), due);
     server.pa.pa_threaded_mainloop_unlock(server.loop);
 }

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -38,8 +39,10 @@ public:
 // is looked for again at the next sound.
 class PulseSoundPlayer final : public SoundPlayer {
 public:
-    // library: the file of libpulse to open; tests give a stand-in.
-    explicit PulseSoundPlayer(std::string library = "libpulse.so.0");
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    // library: the file of libpulse to open; clock: the time of calls and of
+    // the server's answers. Tests give stand-ins for both.
+    explicit PulseSoundPlayer(std::string library = "libpulse.so.0", Clock clock = std::chrono::steady_clock::now);
     ~PulseSoundPlayer() override;
     PulseSoundPlayer(const PulseSoundPlayer&) = delete;
     PulseSoundPlayer& operator=(const PulseSoundPlayer&) = delete;
@@ -61,6 +64,7 @@ private:
     void handle(const Request& request);
 
     const std::string m_library;
+    const Clock m_clock;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_idle;

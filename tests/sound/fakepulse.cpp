@@ -26,9 +26,13 @@ bool stopping = false;
 bool playing = false;
 std::deque<std::function<void()>> drains;
 
+// While set, the server is stopped: nothing it is asked is answered.
+bool stalled = false;
+std::deque<std::function<void()>> unanswered;
+
 void post(std::function<void()> event)
 {
-    events.push_back(std::move(event));
+    (stalled ? unanswered : events).push_back(std::move(event));
     wake.notify_all();
 }
 
@@ -93,6 +97,18 @@ void quorvia_fake_pulse_hold(int hold)
         }
 }
 
+// While stalled, the server answers nothing; on release it answers all.
+void quorvia_fake_pulse_stall(int stall)
+{
+    const std::lock_guard guard(lock);
+    stalled = stall != 0;
+    if (!stalled)
+        while (!unanswered.empty()) {
+            post(std::move(unanswered.front()));
+            unanswered.pop_front();
+        }
+}
+
 const char* quorvia_fake_pulse_log()
 {
     static std::string taken;
@@ -133,7 +149,7 @@ void pa_threaded_mainloop_stop(pa_threaded_mainloop* loop)
     loop->thread.join();
     const std::lock_guard guard(lock);
     // What was left to run, run now, so that nothing is leaked.
-    for (auto* queue : {&drains, &events})
+    for (auto* queue : {&unanswered, &drains, &events})
         while (!queue->empty()) {
             const std::function<void()> event = std::move(queue->front());
             queue->pop_front();

@@ -15,6 +15,8 @@
 
 #include <pulse/sample.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <dlfcn.h>
@@ -166,6 +168,8 @@ private slots:
     void handedToTheServer_data();
     void handedToTheServer();
     void newestWins();
+    void lateAnswerDropped_data();
+    void lateAnswerDropped();
     void shippedFile_data();
     void shippedFile();
     void shippedFilesLevelled();
@@ -463,6 +467,57 @@ void TestSoundPlayer::newestWins()
     const std::optional<kit::WaveSound> shot = kit::WaveDecoder::readFile(soundsDir + QStringLiteral("/sparo.wav"));
     QVERIFY(shot);
     QVERIFY(said.contains("write " + shot->samples.toHex() + "\n"));
+    ::dlclose(fake);
+}
+
+void TestSoundPlayer::lateAnswerDropped_data()
+{
+    QTest::addColumn<bool>("connected");
+    QTest::newRow("stalled while connecting") << false;
+    QTest::newRow("stalled while the stream is made") << true;
+}
+
+// A server that stops answering at a click and comes back after the quarter
+// second: the sound is not played at all, late; the next one plays. The
+// player's clock is moved on by hand while the stand-in answers nothing.
+void TestSoundPlayer::lateAnswerDropped()
+{
+    QFETCH(bool, connected);
+    void* fake = ::dlopen(QUORVIA_FAKE_PULSE, RTLD_NOW | RTLD_LOCAL);
+    QVERIFY2(fake, ::dlerror());
+    const auto log = reinterpret_cast<const char* (*)()>(::dlsym(fake, "quorvia_fake_pulse_log"));
+    const auto stall = reinterpret_cast<void (*)(int)>(::dlsym(fake, "quorvia_fake_pulse_stall"));
+    QVERIFY(log && stall);
+    log();
+    std::atomic<int> aheadMs{0};
+    const auto clock = [&aheadMs] {
+        return std::chrono::steady_clock::now() + std::chrono::milliseconds(aheadMs.load());
+    };
+    const QString laser = soundsDir + QStringLiteral("/laser.wav");
+    QByteArray said;
+    {
+        kit::PulseSoundPlayer player(QUORVIA_FAKE_PULSE, clock);
+        if (connected) {
+            player.play(laser);
+            QTRY_VERIFY_WITH_TIMEOUT((said += log()).contains("drained\n"), 10000);
+            said.clear();
+        }
+        stall(1);
+        player.play(laser);
+        if (connected)
+            player.waitUntilIdle();
+        aheadMs = 300;
+        stall(0);
+        if (connected)
+            QTRY_VERIFY_WITH_TIMEOUT((said += log()).contains("disconnect\n"), 10000);
+        player.waitUntilIdle();
+        said += log();
+        QVERIFY2(!said.contains("write "), said.left(200).constData());
+        said.clear();
+        player.play(laser);
+        QTRY_VERIFY_WITH_TIMEOUT((said += log()).contains("drained\n"), 10000);
+        QVERIFY(said.contains("write "));
+    }
     ::dlclose(fake);
 }
 
