@@ -513,6 +513,9 @@ void TestSoundPlayer::lateAnswerDropped()
         player.waitUntilIdle();
         said += log();
         QVERIFY2(!said.contains("write "), said.left(200).constData());
+        // Found too late once connected: no stream is even asked for.
+        if (!connected)
+            QVERIFY2(!said.contains("stream "), said.left(200).constData());
         said.clear();
         player.play(laser);
         QTRY_VERIFY_WITH_TIMEOUT((said += log()).contains("drained\n"), 10000);
