@@ -420,11 +420,9 @@ void TestSoundPlayer::handedToTheServer()
     out.write(file);
     out.close();
     QByteArray said;
-    {
-        kit::PulseSoundPlayer player(QUORVIA_FAKE_PULSE);
-        player.play(path);
-        QTRY_VERIFY2_WITH_TIMEOUT((said += log()).contains("drained\n"), said.constData(), 10000);
-    }
+    kit::PulseSoundPlayer player(QUORVIA_FAKE_PULSE);
+    player.play(path);
+    QTRY_VERIFY2_WITH_TIMEOUT((said += log()).contains("drained\n"), said.constData(), 10000);
     said += log();
     QList<QByteArray> lines = said.split('\n');
     lines.removeAll(QByteArray());
@@ -435,8 +433,8 @@ void TestSoundPlayer::handedToTheServer()
         written += QByteArray::fromHex(lines.at(at).mid(6));
     QCOMPARE(written.size(), samples.size());
     QVERIFY(written == samples);
-    QCOMPARE(lines.mid(at, 3), (QList<QByteArray>{"trigger", "drain", "drained"}));
-    ::dlclose(fake);
+    // Heard to its end, the stream is closed at once.
+    QCOMPARE(lines.mid(at), (QList<QByteArray>{"trigger", "drain", "drained", "disconnect"}));
 }
 
 // A new sound while one plays: the old stream is closed before the new one is
@@ -466,6 +464,24 @@ void TestSoundPlayer::newestWins()
     QVERIFY2(said.startsWith("disconnect\nstream "), said.left(200).constData());
     const std::optional<kit::WaveSound> shot = kit::WaveDecoder::readFile(soundsDir + QStringLiteral("/sparo.wav"));
     QVERIFY(shot);
+    QVERIFY(said.contains("write " + shot->samples.toHex() + "\n"));
+
+    // Calls made while the server has not answered yet: only the newest plays.
+    const auto stall = reinterpret_cast<void (*)(int)>(::dlsym(fake, "quorvia_fake_pulse_stall"));
+    QVERIFY(stall);
+    said.clear();
+    log();
+    {
+        kit::PulseSoundPlayer player(QUORVIA_FAKE_PULSE);
+        stall(1);
+        player.play(soundsDir + QStringLiteral("/laser.wav"));
+        player.play(soundsDir + QStringLiteral("/esplosi.wav"));
+        player.play(soundsDir + QStringLiteral("/sparo.wav"));
+        stall(0);
+        QTRY_VERIFY_WITH_TIMEOUT((said += log()).contains("drained\n"), 10000);
+    }
+    said += log();
+    QCOMPARE(said.count("write "), 1);
     QVERIFY(said.contains("write " + shot->samples.toHex() + "\n"));
     ::dlclose(fake);
 }
