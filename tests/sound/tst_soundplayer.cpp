@@ -231,7 +231,8 @@ void TestSoundPlayer::decodeWave_data()
     bad("ADPCM coding", waveFile(2, 1, 44100, 4, chunk("data", four), false, 256));
     bad("64-bit float in 4-byte frames", waveFile(3, 1, 44100, 64, chunk("data", four), false, 4));
     bad("12-bit PCM", waveFile(1, 1, 44100, 12, chunk("data", four), false, 2));
-    bad("no channels", waveFile(1, 0, 44100, 16, chunk("data", four), false, 2));
+    // Its frames would be of no bytes at all.
+    bad("no channels", waveFile(1, 0, 44100, 16, chunk("data", four)));
     bad("block align wrong", waveFile(1, 2, 44100, 16, chunk("data", four), false, 2));
     bad("rate zero", waveFile(1, 1, 0, 16, chunk("data", four)));
     bad("33 channels", waveFile(1, 33, 8000, 8, chunk("data", QByteArray(66, '\x11'))));
