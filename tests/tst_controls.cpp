@@ -95,6 +95,7 @@ private slots:
     void placedInTheFormsScale_data();
     void placedInTheFormsScale();
     void onlyAnEnabledButtonRunsItsClick();
+    void disabledButtonPassesClicksOnlyWhileDisabled();
     void picturesFollowTheState_data();
     void picturesFollowTheState();
     void pressedButtonIsSunken();
@@ -198,6 +199,43 @@ void TestControls::onlyAnEnabledButtonRunsItsClick()
     m.faccia.onClick([&] { ++clicks; });
     m.faccia.click();
     QCOMPARE(clicks, 1);
+}
+
+namespace {
+
+// A window that counts the clicks that reach it.
+class Behind final : public QWidget {
+public:
+    int clicks = 0;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent*) override { ++clicks; }
+};
+
+} // namespace
+
+// Clicks sent to the window as the desktop sends them: a disabled button lets
+// them through to the window beneath, and takes them again once enabled.
+void TestControls::disabledButtonPassesClicksOnlyWhileDisabled()
+{
+    Behind window;
+    window.resize(200, 100);
+    auto* b = new kit::ButtonWidget(&window);
+    b->setGeometry(10, 10, 60, 40);
+    int pressed = 0;
+    connect(b, &QAbstractButton::clicked, [&] { ++pressed; });
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const auto click = [&] { QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, QPoint(40, 30)); };
+    const auto seen = [&] { return QPair<int, int>(pressed, window.clicks); };
+    click();
+    QCOMPARE(seen(), (QPair<int, int>(1, 0)));
+    b->setEnabled(false);
+    click();
+    QCOMPARE(seen(), (QPair<int, int>(1, 1)));
+    b->setEnabled(true);
+    click();
+    QCOMPARE(seen(), (QPair<int, int>(2, 1)));
 }
 
 void TestControls::picturesFollowTheState_data()
@@ -414,6 +452,10 @@ void TestControls::timerKeepsItsPeriodAndStopsWithTheWindow()
     QVERIFY(m.orologio.enabled());
     m.orologio.setEnabled(true);
     QVERIFY(m.orologio.enabled());
+    m.orologio.fire();
+    QCOMPARE(ticks, 1);
+    m.orologio.setEnabled(false);
+    QVERIFY(!m.orologio.enabled());
     m.orologio.fire();
     QCOMPARE(ticks, 1);
     // A real tick, without waiting: a period of 0 runs out at the next look

@@ -480,17 +480,18 @@ void TestToolkit::messageBoxAsThePlayerGetsIt_data()
     QTest::addColumn<int>("key");
     QTest::addColumn<QList<int>>("shown");
     QTest::addColumn<int>("icon");
+    // The codes the contract gives: 1 OK, 6 Yes, 7 No.
     QTest::addColumn<int>("result");
     const QList<int> ok{QMessageBox::Ok}, yesNo{QMessageBox::Yes, QMessageBox::No};
-    QTest::newRow("OK only, Enter") << 0 << int(Qt::Key_Return) << ok << int(QMessageBox::NoIcon) << kit::mbResultOk;
-    QTest::newRow("OK only, Esc") << 0 << int(Qt::Key_Escape) << ok << int(QMessageBox::NoIcon) << kit::mbResultOk;
+    QTest::newRow("OK only, Enter") << 0 << int(Qt::Key_Return) << ok << int(QMessageBox::NoIcon) << 1;
+    QTest::newRow("OK only, Esc") << 0 << int(Qt::Key_Escape) << ok << int(QMessageBox::NoIcon) << 1;
     QTest::newRow("new game question, Enter keeps the game")
-        << 292 << int(Qt::Key_Return) << yesNo << int(QMessageBox::Question) << kit::mbResultNo;
+        << 292 << int(Qt::Key_Return) << yesNo << int(QMessageBox::Question) << 7;
     QTest::newRow("new game question, Esc") << 292 << int(Qt::Key_Escape) << yesNo << int(QMessageBox::Question)
-                                            << kit::mbResultNo;
+                                            << 7;
     QTest::newRow("Yes and No, first default")
-        << 4 << int(Qt::Key_Return) << yesNo << int(QMessageBox::NoIcon) << kit::mbResultYes;
-    QTest::newRow("error report") << 16 << int(Qt::Key_Return) << ok << int(QMessageBox::Critical) << kit::mbResultOk;
+        << 4 << int(Qt::Key_Return) << yesNo << int(QMessageBox::NoIcon) << 6;
+    QTest::newRow("error report") << 16 << int(Qt::Key_Return) << ok << int(QMessageBox::Critical) << 1;
 }
 
 // The desktop's box for a buttons value, read from the box itself while it
