@@ -67,9 +67,10 @@ QRgb onScreen(QWidget* widget, QPoint at)
     return shot.pixel(device.toPoint()) & 0xFFFFFF;
 }
 
+// The screen's pixel for a colour packed as 0x00BBGGRR, red in the low byte.
 QRgb qrgb(kit::Colour c)
 {
-    return kit::toQColor(c).rgb() & 0xFFFFFF;
+    return qRgb(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)) & 0xFFFFFF;
 }
 
 QPixmap solid(Qt::GlobalColor colour)
@@ -120,6 +121,7 @@ void TestControls::faceColourReachesTheScreen_data()
     QTest::newRow("another colour") << QList<kit::Colour>{blue} << blue;
     QTest::newRow("back to the design colour") << QList<kit::Colour>{green, red} << red;
     QTest::newRow("the same colour again and again") << QList<kit::Colour>{green, green, green} << green;
+    QTest::newRow("a colour of three parts") << QList<kit::Colour>{kit::rgb(0x12, 0x34, 0x56)} << kit::Colour(0x563412);
 }
 
 // BackColor on the graphical face, as the screen shows it once the window has

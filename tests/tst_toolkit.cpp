@@ -13,7 +13,6 @@
 #include "testplatform.h"
 
 #include <QAbstractButton>
-#include <QInputDialog>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -149,6 +148,8 @@ private slots:
     void val();
     void nativePath_data();
     void nativePath();
+    void dataFolder_data();
+    void dataFolder();
     void joinPath_data();
     void joinPath();
     void codePage_data();
@@ -733,6 +734,44 @@ void TestToolkit::nativePath()
     QFETCH(QString, path);
     QFETCH(QString, native);
     QCOMPARE(kit::nativePath(path), native);
+}
+
+void TestToolkit::dataFolder_data()
+{
+    QTest::addColumn<QString>("dataHome");
+    QTest::addColumn<QString>("home");
+    QTest::addColumn<QString>("folder");
+    // Paths starting with "~" lie in a fresh temporary folder.
+    QTest::newRow("data home") << "~/dati" << "~/casa" << "~/dati/quorvia";
+    QTest::newRow("no data home: under the home folder") << "" << "~/casa" << "~/casa/.local/share/quorvia";
+    QTest::newRow("a relative data home is ignored") << "dati" << "~/casa" << "~/casa/.local/share/quorvia";
+    QTest::newRow("a backslash is part of the home's name") << "" << "~/a\\b" << "~/a\\b/.local/share/quorvia";
+    QTest::newRow("a relative home gives none") << "" << "casa" << "";
+}
+
+// Where the records live, from the environment, made when missing.
+void TestToolkit::dataFolder()
+{
+    QFETCH(QString, dataHome);
+    QFETCH(QString, home);
+    QFETCH(QString, folder);
+    QTemporaryDir top;
+    const auto at = [&top](QString path) { return path.startsWith(u'~') ? path.replace(0, 1, top.path()) : path; };
+    const QByteArray oldHome = qgetenv("HOME"), oldData = qgetenv("XDG_DATA_HOME");
+    qputenv("HOME", QFile::encodeName(at(home)));
+    if (dataHome.isEmpty())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", QFile::encodeName(at(dataHome)));
+    const QString got = kit::userDataDirectory();
+    qputenv("HOME", oldHome);
+    if (oldData.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", oldData);
+    QCOMPARE(got, at(folder));
+    if (!folder.isEmpty())
+        QVERIFY(QFileInfo(got).isDir());
 }
 
 void TestToolkit::joinPath_data()
