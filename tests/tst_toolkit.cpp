@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QTest>
 #include <QTimer>
 
@@ -155,6 +156,8 @@ private slots:
     void codePage_data();
     void codePage();
     void desktopPlatformIsWired();
+    void endLeavesWithItsStatus_data();
+    void endLeavesWithItsStatus();
     void applicationSettings();
 };
 
@@ -864,5 +867,37 @@ void TestToolkit::applicationSettings()
     QCOMPARE(QLocale().language(), QLocale::Italian);
 }
 
-QTEST_MAIN(TestToolkit)
+void TestToolkit::endLeavesWithItsStatus_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::newRow("normal end") << 0;
+    QTest::newRow("after an error report") << 1;
+}
+
+// The desktop's End, in a child process of this test: the status reaches the
+// parent, and what was written before it is not lost in a buffer.
+void TestToolkit::endLeavesWithItsStatus()
+{
+    QFETCH(int, status);
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--end"), QString::number(status)});
+    QVERIFY(child.waitForFinished(30000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), status);
+    QCOMPARE(child.readAllStandardOutput(), QByteArray("fine"));
+}
+
+int main(int argc, char** argv)
+{
+    // The child of endLeavesWithItsStatus: writes into the buffered output,
+    // then ends with the status given.
+    if (argc == 3 && qstrcmp(argv[1], "--end") == 0) {
+        std::fputs("fine", stdout);
+        kit::endProcess(std::atoi(argv[2]));
+    }
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestToolkit test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_toolkit.moc"
