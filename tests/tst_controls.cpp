@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPainter>
+#include <QProperty>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -438,8 +439,8 @@ void TestControls::accessibleButton()
     QCOMPARE(a->text(QAccessible::Name), QStringLiteral("Nome proprio"));
 }
 
-// A disabled timer gives no tick, an enabled one does; unloading stops the
-// old window's timer at once.
+// A disabled timer gives no tick, an enabled one does; enabling it again
+// keeps its period; unloading stops the old window's timer at once.
 void TestControls::timerKeepsItsPeriodAndStopsWithTheWindow()
 {
     TestPlatform t;
@@ -452,12 +453,19 @@ void TestControls::timerKeepsItsPeriodAndStopsWithTheWindow()
     QCOMPARE(ticks, 0);
     m.orologio.setEnabled(true);
     QVERIFY(m.orologio.enabled());
+    // Enabled again while it runs, the timer keeps its period: it is not
+    // stopped and started anew (clicking the background again and again
+    // must not hold the targets still).
+    int restarts = 0;
+    const auto watch = m.orologio.timer()->bindableActive().addNotifier([&] { ++restarts; });
     m.orologio.setEnabled(true);
     QVERIFY(m.orologio.enabled());
+    QCOMPARE(restarts, 0);
     m.orologio.fire();
     QCOMPARE(ticks, 1);
     m.orologio.setEnabled(false);
     QVERIFY(!m.orologio.enabled());
+    QVERIFY(restarts > 0);
     m.orologio.fire();
     QCOMPARE(ticks, 1);
     // A real tick, without waiting: a period of 0 runs out at the next look
