@@ -761,12 +761,16 @@ void TestToolkit::dataFolder()
     QTemporaryDir top;
     const auto at = [&top](QString path) { return path.startsWith(u'~') ? path.replace(0, 1, top.path()) : path; };
     const QByteArray oldHome = qgetenv("HOME"), oldData = qgetenv("XDG_DATA_HOME");
+    // A relative folder, were it taken, would be made in the temporary one.
+    const QString oldCurrent = QDir::currentPath();
+    QDir::setCurrent(top.path());
     qputenv("HOME", QFile::encodeName(at(home)));
     if (dataHome.isEmpty())
         qunsetenv("XDG_DATA_HOME");
     else
         qputenv("XDG_DATA_HOME", QFile::encodeName(at(dataHome)));
     const QString got = kit::userDataDirectory();
+    QDir::setCurrent(oldCurrent);
     qputenv("HOME", oldHome);
     if (oldData.isNull())
         qunsetenv("XDG_DATA_HOME");
