@@ -8,10 +8,13 @@ Only the standard library is used, and the noise comes from a fixed seed, so
 every run writes the same bytes. Each file is 16-bit PCM, mono, 44100 Hz.
 
 The three are levelled by loudness, not by peak: each is brought to the same
-RMS over its sound (LEVEL), soft-saturating the peaks of the sharp ones where
-their peak would otherwise pass the ceiling (CEILING), so none clips. The
-explosion carries a crackle well above its rumble, so that it is heard on
-small speakers, which give little below 200 Hz.
+loudness (LEVEL; see loudness()), soft-saturating the peaks of the sharp ones
+where their peak would otherwise pass the ceiling (CEILING), so none clips.
+Loudness is taken as good speakers and as a laptop's small ones play a sound:
+these give little below 200 Hz, so the explosion carries a crackle well above
+its rumble and the shot's crack outweighs its thump, and the three stay within
+1.5 dB of one another both ways (`sox FILE -n stats`, and
+`sox FILE -n highpass 200 stats`).
 
     esplosi.wav  an explosion (a miss): low rumbling noise, decaying, 0.7 s
     sparo.wav    a shot (a hit): a sharp crack with a fast decay, 0.25 s
@@ -27,7 +30,7 @@ import wave
 
 RATE = 44100
 PEAK = 0.8  # of full scale, leaving headroom
-LEVEL = 10 ** (-14.0 / 20)  # RMS of every sound, of full scale
+LEVEL = 10 ** (-14.5 / 20)  # loudness of every sound, of full scale
 CEILING = 10 ** (-1.0 / 20)  # highest peak, of full scale
 
 
@@ -85,7 +88,7 @@ def explosion(rng):
         freq = 55.0 + 40.0 * math.exp(-t / 0.1)  # a thump that sinks
         phase += 2.0 * math.pi * freq / RATE
         envelope = math.exp(-t / 0.25)
-        out.append(envelope * (0.6 * s + 0.35 * math.sin(phase)) + 1.3 * math.exp(-t / 0.16) * crackle[i])
+        out.append(envelope * (0.5 * s + 0.25 * math.sin(phase)) + 1.7 * math.exp(-t / 0.16) * crackle[i])
     return fade(normalise(out), 0.003, 0.05)
 
 
@@ -96,9 +99,9 @@ def shot(rng):
     out, phase = [], 0.0
     for i, s in enumerate(crack):
         t = i / RATE
-        freq = 180.0 * math.exp(-t / 0.05) + 70.0
+        freq = 200.0 * math.exp(-t / 0.05) + 90.0
         phase += 2.0 * math.pi * freq / RATE
-        out.append(s * math.exp(-t / 0.018) + 0.6 * math.sin(phase) * math.exp(-t / 0.05))
+        out.append(s * math.exp(-t / 0.024) + 0.4 * math.sin(phase) * math.exp(-t / 0.05))
     return fade(normalise(out), 0.0005, 0.03)
 
 
@@ -121,19 +124,41 @@ def rms(samples):
     return math.sqrt(sum(s * s for s in samples) / len(samples))
 
 
+def highpass(samples, cutoff):
+    """Second-order Butterworth high-pass, as a small speaker plays a sound."""
+    w = 2.0 * math.pi * cutoff / RATE
+    alpha, c = math.sin(w) / math.sqrt(2.0), math.cos(w)
+    a0 = 1.0 + alpha
+    b0, b1, a1, a2 = (1.0 + c) / 2.0 / a0, -(1.0 + c) / a0, -2.0 * c / a0, (1.0 - alpha) / a0
+    out, x1, x2, y1, y2 = [], 0.0, 0.0, 0.0, 0.0
+    for x in samples:
+        y = b0 * x + b1 * x1 + b0 * x2 - a1 * y1 - a2 * y2
+        x2, x1, y2, y1 = x1, x, y1, y
+        out.append(y)
+    return out
+
+
+def loudness(samples):
+    """The level a sound is matched by: halfway (in dB) between its plain RMS,
+    as headphones or good speakers play it, and its RMS through a 200 Hz
+    high-pass, as a laptop's small speakers play it. Matching by either alone
+    leaves the other 3 dB apart for a sound with most of its energy low."""
+    return math.sqrt(rms(samples) * rms(highpass(samples, 200.0)))
+
+
 def level(samples):
-    """Brings the sound to LEVEL RMS with its peak at most CEILING: by scaling
-    alone when that is enough, or else through a tanh curve driven just hard
-    enough to take the peaks down."""
+    """Brings the sound to LEVEL loudness with its peak at most CEILING: by
+    scaling alone when that is enough, or else through a tanh curve driven
+    just hard enough to take the peaks down."""
     samples = normalise(samples)
-    gain = LEVEL / rms(samples)
+    gain = LEVEL / loudness(samples)
     if PEAK * gain <= CEILING:
         return [s * gain for s in samples]
     lo, hi = 0.01, 50.0
     for _ in range(25):
         drive = (lo + hi) / 2
         curve = [math.tanh(drive * s / PEAK) / math.tanh(drive) * CEILING for s in samples]
-        if rms(curve) < LEVEL:
+        if loudness(curve) < LEVEL:
             lo = drive
         else:
             hi = drive

@@ -1,9 +1,12 @@
 // The toolkit layer: the form's lifecycle, its scale, its dispatch of events,
 // and the conversions of the runtime.
 
+#include "ansi.h"
+#include "application.h"
 #include "dialogs.h"
 #include "form.h"
 #include "label.h"
+#include "platform.h"
 #include "randomsource.h"
 #include "commandbutton.h"
 #include "runtime.h"
@@ -14,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QTest>
 #include <QTimer>
 
@@ -119,6 +123,9 @@ private slots:
     void clickIsALeftPressAndReleaseOnTheWindow();
     void inputBoxGivesTheTypedTextOrNothing_data();
     void inputBoxGivesTheTypedTextOrNothing();
+    void boxesBelongToTheirOwnerWhileItLives_data();
+    void boxesBelongToTheirOwnerWhileItLives();
+    void longNameBreaksBetweenLettersOnly();
     void labelClickStaysWithTheLabel();
     void doubleClickIsTwoClicks();
     void resizingMovesNoControl();
@@ -134,10 +141,24 @@ private slots:
     void drawStaysBelowOne();
     void cint_data();
     void cint();
+    void intIsTheFloor_data();
+    void intIsTheFloor();
+    void integerAndClockText_data();
+    void integerAndClockText();
     void val_data();
     void val();
     void nativePath_data();
     void nativePath();
+    void dataFolder_data();
+    void dataFolder();
+    void joinPath_data();
+    void joinPath();
+    void codePage_data();
+    void codePage();
+    void desktopPlatformIsWired();
+    void endLeavesWithItsStatus_data();
+    void endLeavesWithItsStatus();
+    void applicationSettings();
 };
 
 void TestToolkit::firstTouchLoadsTheFormAndLoadRunsToItsEnd()
@@ -248,17 +269,22 @@ void TestToolkit::inputBoxGivesTheTypedTextOrNothing_data()
 {
     QTest::addColumn<int>("key");
     QTest::addColumn<QString>("result");
-    QTest::newRow("Enter") << int(Qt::Key_Return) << "Anna";
+    // Blanks before, inside and after the name are the player's: kept.
+    QTest::newRow("Enter") << int(Qt::Key_Return) << "  Anna  <b>Maria</b> ";
     QTest::newRow("Esc, after typing") << int(Qt::Key_Escape) << "";
 }
 
-// The desktop's input box: what was typed on OK, nothing at all on Cancel.
+// The desktop's input box: its prompt shown as plain text, what was typed on
+// OK exactly as typed, nothing at all on Cancel.
 void TestToolkit::inputBoxGivesTheTypedTextOrNothing()
 {
     QFETCH(int, key);
     QFETCH(QString, result);
+    const QString prompt = QStringLiteral("Come ti <i>chiami</i>?");
+    const QString typing = QStringLiteral("  Anna  <b>Maria</b> ");
     bool typed = false;
     QString title;
+    QStringList prompts;
     QTimer::singleShot(0, [&] {
         QWidget* box = QApplication::activeModalWidget();
         auto* field = box ? box->findChild<QLineEdit*>() : nullptr;
@@ -266,13 +292,88 @@ void TestToolkit::inputBoxGivesTheTypedTextOrNothing()
             return;
         typed = true;
         title = box->windowTitle();
-        QTest::keyClicks(field, QStringLiteral("Anna"));
+        for (QLabel* label : box->findChildren<QLabel*>()) {
+            if (label->isVisible() && label->textFormat() == Qt::PlainText)
+                prompts << label->text();
+        }
+        QTest::keyClicks(field, typing);
         QTest::keyClick(field, Qt::Key(key));
     });
     kit::QtDialogs dialogs;
-    QCOMPARE(dialogs.inputBox(QStringLiteral("Come ti chiami?"), QStringLiteral("Quorvia")), result);
+    QCOMPARE(dialogs.inputBox(prompt, QStringLiteral("Quorvia")), result);
     QVERIFY(typed);
     QCOMPARE(title, QStringLiteral("Quorvia"));
+    QCOMPARE(prompts, QStringList{prompt});
+}
+
+void TestToolkit::boxesBelongToTheirOwnerWhileItLives_data()
+{
+    QTest::addColumn<bool>("input");
+    QTest::addColumn<bool>("ownerDestroyed");
+    QTest::newRow("message box") << false << false;
+    QTest::newRow("message box, owner gone") << false << true;
+    QTest::newRow("input box") << true << false;
+    QTest::newRow("input box, owner gone") << true << true;
+}
+
+// A box stays above the window it belongs to; once that window is gone (a
+// new game unloads it before the name is asked) the box stands alone.
+void TestToolkit::boxesBelongToTheirOwnerWhileItLives()
+{
+    QFETCH(bool, input);
+    QFETCH(bool, ownerDestroyed);
+    auto* window = new QWidget;
+    window->show();
+    kit::QtDialogs dialogs;
+    dialogs.setOwner(window);
+    QCOMPARE(dialogs.owner(), window);
+    if (ownerDestroyed)
+        delete window;
+    bool seen = false;
+    QWidget* parent = nullptr;
+    QTimer::singleShot(0, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (!box)
+            return;
+        seen = true;
+        parent = box->parentWidget();
+        box->close();
+    });
+    if (input)
+        dialogs.inputBox(QStringLiteral("Come ti chiami?"), QStringLiteral("Quorvia"));
+    else
+        dialogs.msgBox(QStringLiteral("ciao"), kit::mbOkOnly, QStringLiteral("Quorvia"));
+    QVERIFY(seen);
+    QCOMPARE(parent, ownerDestroyed ? nullptr : window);
+    if (!ownerDestroyed)
+        delete window;
+}
+
+// A long name without blanks may break anywhere between two letters, never
+// between a letter and its accent nor inside a character outside the basic
+// plane; the whole name is still there, exactly as typed.
+void TestToolkit::longNameBreaksBetweenLettersOnly()
+{
+    const QString name = QString::fromUtf8("e\u0301\U0001F600W").repeated(120);
+    const QString prompt = QStringLiteral("Ciao ") + name + QStringLiteral(" !");
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+            shown = label->text();
+        box->close();
+    });
+    kit::QtDialogs dialogs;
+    dialogs.msgBox(prompt, kit::mbOkOnly, QStringLiteral("Quorvia"));
+    QVERIFY(shown.contains(QChar(0x200B)));
+    QCOMPARE(QString(shown).remove(QChar(0x200B)), prompt);
+    for (qsizetype i = 0; i + 1 < shown.size(); ++i) {
+        if (shown[i] != QChar(0x200B))
+            continue;
+        QVERIFY2(!shown[i + 1].isMark() && !shown[i + 1].isLowSurrogate(), qPrintable(QString::number(i)));
+    }
 }
 
 void TestToolkit::labelClickStaysWithTheLabel()
@@ -387,17 +488,18 @@ void TestToolkit::messageBoxAsThePlayerGetsIt_data()
     QTest::addColumn<int>("key");
     QTest::addColumn<QList<int>>("shown");
     QTest::addColumn<int>("icon");
+    // The codes the contract gives: 1 OK, 6 Yes, 7 No.
     QTest::addColumn<int>("result");
     const QList<int> ok{QMessageBox::Ok}, yesNo{QMessageBox::Yes, QMessageBox::No};
-    QTest::newRow("OK only, Enter") << 0 << int(Qt::Key_Return) << ok << int(QMessageBox::NoIcon) << kit::mbResultOk;
-    QTest::newRow("OK only, Esc") << 0 << int(Qt::Key_Escape) << ok << int(QMessageBox::NoIcon) << kit::mbResultOk;
+    QTest::newRow("OK only, Enter") << 0 << int(Qt::Key_Return) << ok << int(QMessageBox::NoIcon) << 1;
+    QTest::newRow("OK only, Esc") << 0 << int(Qt::Key_Escape) << ok << int(QMessageBox::NoIcon) << 1;
     QTest::newRow("new game question, Enter keeps the game")
-        << 292 << int(Qt::Key_Return) << yesNo << int(QMessageBox::Question) << kit::mbResultNo;
+        << 292 << int(Qt::Key_Return) << yesNo << int(QMessageBox::Question) << 7;
     QTest::newRow("new game question, Esc") << 292 << int(Qt::Key_Escape) << yesNo << int(QMessageBox::Question)
-                                            << kit::mbResultNo;
+                                            << 7;
     QTest::newRow("Yes and No, first default")
-        << 4 << int(Qt::Key_Return) << yesNo << int(QMessageBox::NoIcon) << kit::mbResultYes;
-    QTest::newRow("error report") << 16 << int(Qt::Key_Return) << ok << int(QMessageBox::Critical) << kit::mbResultOk;
+        << 4 << int(Qt::Key_Return) << yesNo << int(QMessageBox::NoIcon) << 6;
+    QTest::newRow("error report") << 16 << int(Qt::Key_Return) << ok << int(QMessageBox::Critical) << 1;
 }
 
 // The desktop's box for a buttons value, read from the box itself while it
@@ -527,18 +629,73 @@ void TestToolkit::cint_data()
 {
     QTest::addColumn<double>("value");
     QTest::addColumn<int>("stored");
-    QTest::newRow("half rounds to even, down") << 2.5 << 2;
-    QTest::newRow("half rounds to even, up") << 3.5 << 4;
-    QTest::newRow("negative half") << -2.5 << -2;
-    QTest::newRow("largest") << 32767.0 << 32767;
-    QTest::newRow("smallest") << -32768.0 << -32768;
+    QTest::addColumn<bool>("overflow");
+    QTest::newRow("half rounds to even, down") << 2.5 << 2 << false;
+    QTest::newRow("half rounds to even, up") << 3.5 << 4 << false;
+    QTest::newRow("negative half") << -2.5 << -2 << false;
+    QTest::newRow("largest") << 32767.0 << 32767 << false;
+    QTest::newRow("smallest") << -32768.0 << -32768 << false;
+    // At either limit: what rounds onto it is stored, what rounds past it
+    // overflows.
+    QTest::newRow("rounds down onto the largest") << 32767.4 << 32767 << false;
+    QTest::newRow("rounds up onto the smallest") << -32768.5 << -32768 << false;
+    QTest::newRow("one past the largest") << 32768.0 << 0 << true;
+    QTest::newRow("rounds past the largest") << 32767.5 << 0 << true;
+    QTest::newRow("one below the smallest") << -32769.0 << 0 << true;
 }
 
 void TestToolkit::cint()
 {
     QFETCH(double, value);
     QFETCH(int, stored);
-    QCOMPARE(int(kit::cint(value)), stored);
+    QFETCH(bool, overflow);
+    try {
+        QCOMPARE(int(kit::cint(value)), stored);
+        QVERIFY(!overflow);
+    } catch (const kit::RuntimeError& e) {
+        QVERIFY(overflow);
+        QCOMPARE(e.number, 6);
+    }
+}
+
+void TestToolkit::intIsTheFloor_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<double>("whole");
+    QTest::newRow("positive") << 5.99 << 5.0;
+    QTest::newRow("whole") << 3.0 << 3.0;
+    QTest::newRow("negative goes down") << -0.5 << -1.0;
+}
+
+void TestToolkit::intIsTheFloor()
+{
+    QFETCH(double, value);
+    QFETCH(double, whole);
+    QCOMPARE(kit::Int(value), whole);
+}
+
+void TestToolkit::integerAndClockText_data()
+{
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("str negative") << kit::str(-4) << "-4";
+    QTest::newRow("str zero") << kit::str(0) << "0";
+    QTest::newRow("str smallest") << kit::str(kit::integerMin) << "-32768";
+    QTest::newRow("str largest") << kit::str(kit::integerMax) << "32767";
+    QTest::newRow("00 zero") << kit::format00(0) << "00";
+    QTest::newRow("00 one digit") << kit::format00(5) << "05";
+    QTest::newRow("00 two digits") << kit::format00(59) << "59";
+    QTest::newRow("00 three digits") << kit::format00(100) << "100";
+    QTest::newRow("00 rounds") << kit::format00(2.6) << "03";
+    QTest::newRow("00 negative") << kit::format00(-3) << "-03";
+}
+
+// The texts the score, the record and the clock are made of.
+void TestToolkit::integerAndClockText()
+{
+    QFETCH(QString, shown);
+    QFETCH(QString, expected);
+    QCOMPARE(shown, expected);
 }
 
 void TestToolkit::val_data()
@@ -553,6 +710,14 @@ void TestToolkit::val_data()
     QTest::newRow("empty") << "" << 0.0;
     QTest::newRow("sign alone") << "-" << 0.0;
     QTest::newRow("decimal") << " 2.5e1z" << 25.0;
+    QTest::newRow("plus sign") << "+5" << 5.0;
+    QTest::newRow("negative decimal") << "-2.5" << -2.5;
+    QTest::newRow("fraction only") << ".5" << 0.5;
+    QTest::newRow("exponent without digits") << "5e" << 5.0;
+    QTest::newRow("exponent sign without digits") << "5e+x" << 5.0;
+    QTest::newRow("D exponent") << "1d2" << 100.0;
+    QTest::newRow("capital D exponent") << "1D2" << 100.0;
+    QTest::newRow("too large for a number") << "1e999" << 0.0;
 }
 
 void TestToolkit::val()
@@ -578,5 +743,169 @@ void TestToolkit::nativePath()
     QCOMPARE(kit::nativePath(path), native);
 }
 
-QTEST_MAIN(TestToolkit)
+void TestToolkit::dataFolder_data()
+{
+    QTest::addColumn<QString>("dataHome");
+    QTest::addColumn<QString>("home");
+    QTest::addColumn<QString>("folder");
+    // Paths starting with "~" lie in a fresh temporary folder.
+    QTest::newRow("data home") << "~/dati" << "~/casa" << "~/dati/quorvia";
+    QTest::newRow("no data home: under the home folder") << "" << "~/casa" << "~/casa/.local/share/quorvia";
+    QTest::newRow("a relative data home is ignored") << "dati" << "~/casa" << "~/casa/.local/share/quorvia";
+    QTest::newRow("a backslash is part of the home's name") << "" << "~/a\\b" << "~/a\\b/.local/share/quorvia";
+    QTest::newRow("a relative home gives none") << "" << "casa" << "";
+}
+
+// Where the records live, from the environment, made when missing.
+void TestToolkit::dataFolder()
+{
+    QFETCH(QString, dataHome);
+    QFETCH(QString, home);
+    QFETCH(QString, folder);
+    QTemporaryDir top;
+    const auto at = [&top](QString path) { return path.startsWith(u'~') ? path.replace(0, 1, top.path()) : path; };
+    const QByteArray oldHome = qgetenv("HOME"), oldData = qgetenv("XDG_DATA_HOME");
+    // A relative folder, were it taken, would be made in the temporary one.
+    const QString oldCurrent = QDir::currentPath();
+    QDir::setCurrent(top.path());
+    qputenv("HOME", QFile::encodeName(at(home)));
+    if (dataHome.isEmpty())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", QFile::encodeName(at(dataHome)));
+    const QString got = kit::userDataDirectory();
+    QDir::setCurrent(oldCurrent);
+    qputenv("HOME", oldHome);
+    if (oldData.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", oldData);
+    QCOMPARE(got, at(folder));
+    if (!folder.isEmpty())
+        QVERIFY(QFileInfo(got).isDir());
+}
+
+void TestToolkit::joinPath_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("own");
+    QTest::addColumn<QString>("joined");
+    QTest::newRow("record") << "/home/u/.local/share/quorvia" << "\\velmor.txt"
+                            << "/home/u/.local/share/quorvia/velmor.txt";
+    QTest::newRow("backslash in the folder's name") << "/home/a\\b" << "\\suoni\\laser.wav"
+                                                    << "/home/a\\b/suoni/laser.wav";
+    QTest::newRow("folder ends in a separator") << "/opt/q/" << "\\\\avelmor.txt" << "/opt/q/avelmor.txt";
+    QTest::newRow("root") << "/" << "\\velmor.txt" << "/velmor.txt";
+    QTest::newRow("no separator in the own text") << "/opt/q" << "suoni\\sparo.wav" << "/opt/q/suoni/sparo.wav";
+}
+
+void TestToolkit::joinPath()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, own);
+    QFETCH(QString, joined);
+    QCOMPARE(kit::joinPath(folder, own), joined);
+}
+
+void TestToolkit::codePage_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("readBack");
+    const auto u = [](const char* utf8) { return QString::fromUtf8(utf8); };
+    QTest::newRow("plain") << "Anna" << QByteArray("Anna") << "Anna";
+    QTest::newRow("accent typed apart") << u("Nicol\u00F2 e\u0301") << QByteArray("Nicol\xF2 \xE9")
+                                        << u("Nicol\u00F2 \u00E9");
+    QTest::newRow("euro, first of the high bytes") << u("\u20AC") << QByteArray("\x80") << u("\u20AC");
+    QTest::newRow("last of the high bytes") << u("\u0178") << QByteArray("\x9F") << u("\u0178");
+    QTest::newRow("C1 controls are not in the code page") << u("\u0080\u009F") << QByteArray("??") << "??";
+    QTest::newRow("no-break space") << u("a\u00A0b") << QByteArray("a\xA0" "b") << u("a\u00A0b");
+    QTest::newRow("top of the code page") << u("\u00FF") << QByteArray("\xFF") << u("\u00FF");
+    QTest::newRow("outside the code page") << u("\u03A9\u0100") << QByteArray("??") << "??";
+    QTest::newRow("outside the basic plane is one mark") << u("a\U0001F600b") << QByteArray("a?b") << "a?b";
+    QTest::newRow("a lone high surrogate eats nothing")
+        << (QStringLiteral("a") + QChar(0xD83D) + QStringLiteral("b")) << QByteArray("a?b") << "a?b";
+    // The five bytes the code page leaves undefined stand for the C1 control
+    // of that value, both ways.
+    QTest::newRow("undefined bytes") << u("\u0081\u008D\u008F\u0090\u009D") << QByteArray("\x81\x8D\x8F\x90\x9D")
+                                     << u("\u0081\u008D\u008F\u0090\u009D");
+}
+
+// What a name becomes on disk and what is read back from those bytes.
+void TestToolkit::codePage()
+{
+    QFETCH(QString, typed);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, readBack);
+    QCOMPARE(kit::Ansi::encode(typed), bytes);
+    QCOMPARE(kit::Ansi::decode(bytes), readBack);
+}
+
+// The desktop's services: the real boxes, a generator seeded anew at each
+// start, sound, the data folder for the records, the program's folder, and
+// an end that leaves the process.
+void TestToolkit::desktopPlatformIsWired()
+{
+    QTemporaryDir data;
+    qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+    kit::DesktopPlatform one;
+    kit::DesktopPlatform two;
+    kit::Platform& p = one.platform();
+    QVERIFY(dynamic_cast<kit::QtDialogs*>(p.dialogs));
+    QVERIFY(p.sound);
+    QVERIFY(p.random);
+    QVERIFY(p.files == nullptr);
+    QCOMPARE(p.windowsDirectory(), data.path() + QStringLiteral("/quorvia"));
+    QCOMPARE(p.appPath, QCoreApplication::applicationDirPath());
+    QVERIFY(p.end.target<void (*)(int)>() && *p.end.target<void (*)(int)>() == &kit::endProcess);
+    QVERIFY(draws(*p.random) != draws(*two.platform().random));
+    qunsetenv("XDG_DATA_HOME");
+}
+
+void TestToolkit::applicationSettings()
+{
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    kit::setUpApplication(*app);
+    // The desktop matches the window to its entry by this name.
+    QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("org.quorvia.Quorvia"));
+    QVERIFY(!QGuiApplication::windowIcon().isNull());
+    // The main window is gone while a new game asks the name again: closing
+    // that box must not end the program.
+    QVERIFY(!QGuiApplication::quitOnLastWindowClosed());
+    QCOMPARE(QLocale().language(), QLocale::Italian);
+}
+
+void TestToolkit::endLeavesWithItsStatus_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::newRow("normal end") << 0;
+    QTest::newRow("after an error report") << 1;
+}
+
+// The desktop's End, in a child process of this test: the status reaches the
+// parent, and what was written before it is not lost in a buffer.
+void TestToolkit::endLeavesWithItsStatus()
+{
+    QFETCH(int, status);
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--end"), QString::number(status)});
+    QVERIFY(child.waitForFinished(30000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), status);
+    QCOMPARE(child.readAllStandardOutput(), QByteArray("fine"));
+}
+
+int main(int argc, char** argv)
+{
+    // The child of endLeavesWithItsStatus: writes into the buffered output,
+    // then ends with the status given.
+    if (argc == 3 && qstrcmp(argv[1], "--end") == 0) {
+        std::fputs("fine", stdout);
+        kit::endProcess(std::atoi(argv[2]));
+    }
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestToolkit test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_toolkit.moc"

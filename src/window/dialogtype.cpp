@@ -38,12 +38,15 @@ const wl_interface gtkShellInterface = {"gtk_shell1", 1, 1, gtkShellRequests, 1,
 constexpr uint32_t getGtkSurface = 0;
 constexpr uint32_t setModal = 1;
 
-// The compositor's gtk_shell1, looked up once on the program's connection,
-// on a queue of this file's own so that Qt's dispatch never sees it.
+// What the compositor offers, looked up once on the program's connection,
+// on a queue of this file's own so that Qt's dispatch never sees it: its
+// gtk_shell1 (GNOME's compositor), and whether it speaks KDE's protocols
+// (KWin).
 struct GtkShell {
     wl_display* display = nullptr;
     wl_event_queue* queue = nullptr;
     wl_proxy* shell = nullptr;
+    bool kde = false;
 };
 
 void onGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t)
@@ -51,13 +54,16 @@ void onGlobal(void* data, wl_registry* registry, uint32_t name, const char* inte
     auto* found = static_cast<GtkShell*>(data);
     if (!found->shell && std::strcmp(interface, gtkShellInterface.name) == 0)
         found->shell = static_cast<wl_proxy*>(wl_registry_bind(registry, name, &gtkShellInterface, 1));
+    else if (std::strncmp(interface, "org_kde_", 8) == 0)
+        found->kde = true;
 }
 
 void onGlobalRemove(void*, wl_registry*, uint32_t) {}
 
 const wl_registry_listener registryListener = {onGlobal, onGlobalRemove};
 
-GtkShell* gtkShell()
+// The compositor's offer, or null off Wayland.
+GtkShell* compositor()
 {
     static GtkShell* found = [] () -> GtkShell* {
         if (QGuiApplication::platformName() != QLatin1String("wayland"))
@@ -78,19 +84,27 @@ GtkShell* gtkShell()
         wl_registry_add_listener(registry, &registryListener, &shell);
         wl_display_roundtrip_queue(display, shell.queue);
         wl_registry_destroy(registry);
-        return shell.shell ? &shell : nullptr;
+        return &shell;
     }();
     return found;
 }
 
+GtkShell* gtkShell()
+{
+    GtkShell* found = compositor();
+    return found && found->shell ? found : nullptr;
+}
+
 // Sends the mark once the box's top-level surface exists (the compositor
 // has made its window) and before its first picture, when the compositor
-// places it: at its first expose. The gtk_surface1 lives as long as the box.
+// places it: at its first expose. The box's window exists from its show
+// event on, before the compositor hears of it: the watch on it starts there.
+// The gtk_surface1 lives as long as the box.
 class ModalMark final : public QObject {
 public:
     ModalMark(QWidget& box, GtkShell& shell) : QObject(&box), m_box(&box), m_shell(shell)
     {
-        box.windowHandle()->installEventFilter(this);
+        box.installEventFilter(this);
     }
     ~ModalMark() override
     {
@@ -101,6 +115,12 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (watched == m_box && event->type() == QEvent::Show) {
+            m_box->removeEventFilter(this);
+            if (m_box->windowHandle())
+                m_box->windowHandle()->installEventFilter(this);
+            return false;
+        }
         if (event->type() == QEvent::Expose && !m_gtkSurface && m_box && watched == m_box->windowHandle()) {
             watched->removeEventFilter(this);
             auto* surface = static_cast<wl_surface*>(QGuiApplication::platformNativeInterface()->nativeResourceForWindow(
@@ -127,6 +147,14 @@ const wl_interface gtkSurfaceInterface = {"gtk_surface1", 1, 4, gtkSurfaceReques
 
 } // namespace
 
+bool keepsSizeWhenMaximised()
+{
+    if (QGuiApplication::platformName() != QLatin1String("wayland"))
+        return true;
+    const GtkShell* found = compositor();
+    return found && (found->shell || found->kde);
+}
+
 void markAsDialog(QWidget& box)
 {
     if (!box.parentWidget())
@@ -134,9 +162,10 @@ void markAsDialog(QWidget& box)
     GtkShell* shell = gtkShell();
     if (!shell)
         return;
-    box.winId();   // makes the box's window, whose surface the mark names
-    if (box.windowHandle())
-        new ModalMark(box, *shell);
+    // Not box.winId(): a widget made native that way makes every other child
+    // of its parent native too (the game window's client area and menu bar
+    // would become surfaces of their own).
+    new ModalMark(box, *shell);
 }
 
 } // namespace kit

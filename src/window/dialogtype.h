@@ -8,11 +8,20 @@
 // client also marks it modal through GNOME's own shell protocol
 // (gtk_shell1), which Qt does not speak. Then it centres the box on its
 // owner. Elsewhere (X11, other compositors) the toolkit's own hints suffice
-// and this does nothing.
+// and this does nothing. The same look at the compositor tells whether a
+// window may keep a fixed size when maximised.
 
 class QWidget;
 
 namespace kit {
+
+// Whether the window system lets a window of fixed size stay at that size
+// when it is maximised: X11 does, and so do GNOME's and KDE's compositors,
+// known by the protocols they offer. Other Wayland compositors may hold the
+// window to the maximised size (weston ends a program that draws it at any
+// other), whatever the desktop's name in the environment says (a compositor
+// started inside another desktop's session inherits that session's).
+bool keepsSizeWhenMaximised();
 
 // Marks box, which must have a parent window and not yet be shown, as a
 // modal dialog of that window for the compositor. Call it before showing the

@@ -3,12 +3,12 @@
 #include "buttonwidget.h"
 #include "clientarea.h"
 #include "control.h"
+#include "dialogtype.h"
 #include "formwindow.h"
 #include "labelwidget.h"
 #include "look.h"
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
@@ -282,9 +282,9 @@ void Form::build()
     // without one. Qt's own title bar on Wayland still shows one, and where
     // the compositor then insists on the maximised size being drawn (weston
     // ends the program) the window stays sizable; GNOME's and KDE's do not.
-    const QString desktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP");
-    if (QGuiApplication::platformName() != QLatin1String("wayland") || desktop.contains(QLatin1String("GNOME"))
-        || desktop.contains(QLatin1String("KDE")))
+    // The compositor itself tells which it is: the desktop's name in the
+    // environment may belong to the session a compositor was started in.
+    if (keepsSizeWhenMaximised())
         w->setFixedSize(w->size());
     if (w->layout())
         w->layout()->activate();

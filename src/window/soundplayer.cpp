@@ -1,9 +1,5 @@
 #include "soundplayer.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QtEndian>
-
 #include <pulse/pulseaudio.h>
 
 #include <dlfcn.h>
@@ -39,13 +35,22 @@
 // One stream per sound, not one stream reused: a new stream takes the file's
 // own format, so the server converts whatever the file holds; removing the old
 // stream is the quickest stop the server has; and a stream that is not there
-// cannot play a stale piece of an old sound.
+// cannot play a stale piece of an old sound. A stream kept open while sounds
+// follow one another, its old sound flushed (and the stream corked) for the
+// new, was measured too, against PulseAudio 16 and PipeWire 0.3.65 with and
+// without CPU load (bench/README.md): it broke up sounds under both servers
+// (pieces skipped or played 100 ms late after the flush), where a stream per
+// sound kept PulseAudio exact.
+//
+// A sound is written only once the server has answered for its stream (the
+// stream is ready), and only if that is still within the quarter second: a
+// server stalled at the click, that comes back later, finds the sound dropped
+// rather than playing it late.
 
 namespace kit {
 
 namespace {
 
-constexpr qint64 largestFile = 64 << 20;
 // The target latency of a stream: the server's mixing goes this far ahead,
 // which is also how late a sound may start after the one before.
 constexpr std::uint64_t targetLatencyUs = 20000;
@@ -56,118 +61,7 @@ constexpr std::size_t firstWrite = 1 << 20;
 // answer to that click, and is not played.
 constexpr auto stalest = std::chrono::milliseconds(250);
 
-template <typename T>
-T readNumber(const char* at, bool bigEndian)
-{
-    return bigEndian ? qFromBigEndian<T>(at) : qFromLittleEndian<T>(at);
-}
-
 } // namespace
-
-int WaveSound::bytesPerFrame() const
-{
-    int bytes = 1;
-    switch (coding) {
-    case Coding::U8:
-    case Coding::ALaw:
-    case Coding::MuLaw:
-        bytes = 1;
-        break;
-    case Coding::S16:
-        bytes = 2;
-        break;
-    case Coding::S24:
-        bytes = 3;
-        break;
-    case Coding::S32:
-    case Coding::Float32:
-        bytes = 4;
-        break;
-    }
-    return bytes * channels;
-}
-
-std::optional<WaveSound> decodeWave(const QByteArray& file)
-{
-    const char* const data = file.constData();
-    const qint64 size = file.size();
-    if (size < 12 || std::memcmp(data + 8, "WAVE", 4) != 0)
-        return std::nullopt;
-    bool bigEndian = false;
-    if (std::memcmp(data, "RIFX", 4) == 0)
-        bigEndian = true;
-    else if (std::memcmp(data, "RIFF", 4) != 0)
-        return std::nullopt;
-
-    WaveSound sound;
-    sound.bigEndian = bigEndian;
-    bool haveFormat = false;
-    for (qint64 at = 12; at + 8 <= size;) {
-        const char* const id = data + at;
-        const qint64 length = readNumber<quint32>(data + at + 4, bigEndian);
-        const qint64 body = at + 8;
-        if (std::memcmp(id, "fmt ", 4) == 0) {
-            if (length < 16 || body + length > size)
-                return std::nullopt;
-            quint16 tag = readNumber<quint16>(data + body, bigEndian);
-            const quint16 channels = readNumber<quint16>(data + body + 2, bigEndian);
-            const quint32 rate = readNumber<quint32>(data + body + 4, bigEndian);
-            const quint16 align = readNumber<quint16>(data + body + 12, bigEndian);
-            const quint16 bits = readNumber<quint16>(data + body + 14, bigEndian);
-            if (tag == 0xFFFE) {
-                // The extensible format: the coding is the first two bytes of
-                // the sub-format's GUID.
-                if (length < 40)
-                    return std::nullopt;
-                tag = readNumber<quint16>(data + body + 24, bigEndian);
-            }
-            using Coding = WaveSound::Coding;
-            if (tag == 1 && bits == 8)
-                sound.coding = Coding::U8;
-            else if (tag == 1 && bits == 16)
-                sound.coding = Coding::S16;
-            else if (tag == 1 && bits == 24)
-                sound.coding = Coding::S24;
-            else if (tag == 1 && bits == 32)
-                sound.coding = Coding::S32;
-            else if (tag == 3 && bits == 32)
-                sound.coding = Coding::Float32;
-            else if (tag == 6 && bits == 8)
-                sound.coding = Coding::ALaw;
-            else if (tag == 7 && bits == 8)
-                sound.coding = Coding::MuLaw;
-            else
-                return std::nullopt;
-            if (channels < 1 || channels > PA_CHANNELS_MAX || rate < 1 || rate > PA_RATE_MAX)
-                return std::nullopt;
-            sound.channels = std::uint8_t(channels);
-            sound.rate = rate;
-            if (align != sound.bytesPerFrame())
-                return std::nullopt;
-            haveFormat = true;
-        } else if (std::memcmp(id, "data", 4) == 0) {
-            if (!haveFormat)
-                return std::nullopt;
-            const qint64 frame = sound.bytesPerFrame();
-            const qint64 held = std::min(length, size - body);
-            const qint64 usable = held - held % frame;
-            if (usable <= 0)
-                return std::nullopt;
-            sound.samples = file.mid(body, usable);
-            return sound;
-        }
-        at = body + length + (length & 1);
-    }
-    return std::nullopt;
-}
-
-std::optional<WaveSound> readWaveFile(const QString& path)
-{
-    QFile file(path);
-    if (path.isEmpty() || !QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly) || file.size() > largestFile)
-        return std::nullopt;
-    return decodeWave(file.readAll());
-}
 
 // The parts of libpulse the player calls, looked up when the first sound is
 // due. The types come from libpulse's own headers; the library is not linked.
@@ -216,6 +110,8 @@ struct PulseSoundPlayer::Server {
     struct Playback {
         Server* server = nullptr;
         std::shared_ptr<const WaveSound> sound;
+        // The latest moment the sound may start.
+        std::chrono::steady_clock::time_point due;
         pa_stream* stream = nullptr;
         pa_operation* drain = nullptr;
         qsizetype written = 0;
@@ -223,11 +119,11 @@ struct PulseSoundPlayer::Server {
 
     // Loads the library and starts its thread. False, for good, when the
     // library or one of its functions is missing.
-    bool load();
+    bool load(const std::string& name);
     // True when connected; connects when not. Waits on the player's thread,
     // never on the caller's.
     bool connect(const std::atomic<bool>& quit);
-    void start(std::shared_ptr<const WaveSound> sound);
+    void start(std::shared_ptr<const WaveSound> sound, std::chrono::steady_clock::time_point due);
     void stop();
     void close();
 
@@ -238,6 +134,7 @@ struct PulseSoundPlayer::Server {
     void end(Playback* playback);
 
     bool tried = false;
+    PulseSoundPlayer::Clock clock;
     Library pa;
     // Set once by the player's thread, read by the player's destructor.
     std::atomic<pa_threaded_mainloop*> loop{nullptr};
@@ -245,13 +142,13 @@ struct PulseSoundPlayer::Server {
     std::unique_ptr<Playback> current;
 };
 
-bool PulseSoundPlayer::Server::load()
+bool PulseSoundPlayer::Server::load(const std::string& name)
 {
     if (tried)
         return loop != nullptr;
     tried = true;
     // Never closed: libpulse keeps threads and handlers of its own.
-    void* library = ::dlopen("libpulse.so.0", RTLD_NOW | RTLD_LOCAL);
+    void* library = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library)
         return false;
 #define QUORVIA_PULSE_LOOKUP(name)                                                                                     \
@@ -321,7 +218,7 @@ bool PulseSoundPlayer::Server::connect(const std::atomic<bool>& quit)
     }
 }
 
-void PulseSoundPlayer::Server::start(std::shared_ptr<const WaveSound> sound)
+void PulseSoundPlayer::Server::start(std::shared_ptr<const WaveSound> sound, std::chrono::steady_clock::time_point due)
 {
     static constexpr pa_sample_format_t formats[2][7] = {
         {PA_SAMPLE_U8, PA_SAMPLE_S16LE, PA_SAMPLE_S24LE, PA_SAMPLE_S32LE, PA_SAMPLE_FLOAT32LE, PA_SAMPLE_ALAW,
@@ -346,6 +243,7 @@ void PulseSoundPlayer::Server::start(std::shared_ptr<const WaveSound> sound)
     auto playback = std::make_unique<Playback>();
     playback->server = this;
     playback->sound = std::move(sound);
+    playback->due = due;
     playback->stream = stream;
     pa.pa_stream_set_state_callback(stream, streamChanged, playback.get());
     pa.pa_stream_set_write_callback(stream, writable, playback.get());
@@ -372,6 +270,11 @@ void PulseSoundPlayer::Server::writable(pa_stream* stream, std::size_t bytes, vo
     const std::size_t left = std::size_t(samples.size() - playback->written);
     if (left == 0)
         return;
+    if (playback->written == 0 && playback->server->clock() > playback->due) {
+        // The server answered too late: the click this sound was for is past.
+        playback->server->end(playback);
+        return;
+    }
     std::size_t chunk = std::min(left, playback->written == 0 ? std::max(bytes, firstWrite) : bytes);
     const std::size_t frame = std::size_t(playback->sound->bytesPerFrame());
     chunk -= chunk % frame;
@@ -447,7 +350,10 @@ void PulseSoundPlayer::Server::close()
     loop = nullptr;
 }
 
-PulseSoundPlayer::PulseSoundPlayer() = default;
+PulseSoundPlayer::PulseSoundPlayer(std::string library, Clock clock)
+    : m_library(std::move(library)), m_clock(std::move(clock))
+{
+}
 
 PulseSoundPlayer::~PulseSoundPlayer()
 {
@@ -470,13 +376,14 @@ PulseSoundPlayer::~PulseSoundPlayer()
 
 void PulseSoundPlayer::play(const QString& nativePath)
 {
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = m_clock();
     {
         const std::lock_guard lock(m_mutex);
         // A call not yet dealt with is overtaken: the newest sound wins.
         m_pending = Request{nativePath, now};
         if (!m_thread.joinable()) {
             m_server = std::make_unique<Server>();
+            m_server->clock = m_clock;
             m_thread = std::thread(&PulseSoundPlayer::run, this);
         }
     }
@@ -524,12 +431,13 @@ void PulseSoundPlayer::handle(const Request& request)
         server.stop();
         server.pa.pa_threaded_mainloop_unlock(server.loop);
     }
-    std::optional<WaveSound> sound = readWaveFile(request.path);
-    if (!sound || overtaken() || !server.load())
+    std::optional<WaveSound> sound = WaveDecoder::readFile(request.path);
+    if (!sound || overtaken() || !server.load(m_library))
         return;
     server.pa.pa_threaded_mainloop_lock(server.loop);
-    if (server.connect(m_quit) && !overtaken() && std::chrono::steady_clock::now() - request.calledAt <= stalest)
-        server.start(std::make_shared<const WaveSound>(std::move(*sound)));
+    const auto due = request.calledAt + stalest;
+    if (server.connect(m_quit) && !overtaken() && m_clock() <= due)
+        server.start(std::make_shared<const WaveSound>(std::move(*sound)), due);
     server.pa.pa_threaded_mainloop_unlock(server.loop);
 }
 

@@ -1,16 +1,18 @@
 #pragma once
 // The sound service of the toolkit: asynchronous playback of a wave file.
 
-#include <QByteArray>
+#include "wavedecoder.h"
+
 #include <QString>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 
 namespace kit {
@@ -25,29 +27,6 @@ public:
     virtual void play(const QString& nativePath) = 0;
 };
 
-// The samples of a wave file, as the sound server takes them.
-struct WaveSound {
-    enum class Coding : std::uint8_t { U8, S16, S24, S32, Float32, ALaw, MuLaw };
-    Coding coding = Coding::S16;
-    bool bigEndian = false;
-    std::uint32_t rate = 0;
-    std::uint8_t channels = 0;
-    // Whole frames only: a partial frame at the end of the data is dropped.
-    QByteArray samples;
-
-    int bytesPerFrame() const;
-};
-
-// Reads a RIFF (little-endian) or RIFX (big-endian) wave file: PCM of 8, 16,
-// 24 or 32 bits, 32-bit float, A-law, mu-law, also in the extensible format
-// chunk; 1 to 32 channels. A data chunk that claims more than the file holds
-// is cut at the end of the file, as a recording stopped short leaves it.
-// Anything else, and a file with no sample at all, gives nothing.
-std::optional<WaveSound> decodeWave(const QByteArray& file);
-// The same for a file on disk; nothing for a file that cannot be read or is
-// larger than a sound effect can sensibly be (64 MiB).
-std::optional<WaveSound> readWaveFile(const QString& path);
-
 // Plays through the desktop's PulseAudio server (or PipeWire's stand-in for
 // it), talking to it with libpulse, which is opened only when the first sound
 // is due. Without that library, or without a server, every sound is silent.
@@ -56,10 +35,14 @@ std::optional<WaveSound> readWaveFile(const QString& path);
 // reading the file, loading the library, connecting to the server and
 // starting the sound all happen there. A sound the server has not started
 // within a quarter of a second of its call is dropped rather than played
-// late, and a lost server is looked for again at the next sound.
+// late, also when the server stalls and answers for it later; a lost server
+// is looked for again at the next sound.
 class PulseSoundPlayer final : public SoundPlayer {
 public:
-    PulseSoundPlayer();
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    // library: the file of libpulse to open; clock: the time of calls and of
+    // the server's answers. Tests give stand-ins for both.
+    explicit PulseSoundPlayer(std::string library = "libpulse.so.0", Clock clock = std::chrono::steady_clock::now);
     ~PulseSoundPlayer() override;
     PulseSoundPlayer(const PulseSoundPlayer&) = delete;
     PulseSoundPlayer& operator=(const PulseSoundPlayer&) = delete;
@@ -80,6 +63,8 @@ private:
     void run();
     void handle(const Request& request);
 
+    const std::string m_library;
+    const Clock m_clock;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_idle;

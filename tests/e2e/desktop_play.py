@@ -387,7 +387,11 @@ class WaylandSession(Display):
 class WestonDesktop(WaylandSession):
     """Weston on its x11 backend (which gives it a seat; weston's headless
     backend has none, on which Qt 6.4 crashes). The window list comes from
-    its scene graph (weston-debug, which needs weston started with --debug)."""
+    its scene graph (weston-debug, which needs weston started with --debug).
+    It runs as if started from a terminal of a GNOME session, whose desktop
+    name it inherits: the game must know weston all the same."""
+
+    desktop_name = "GNOME"
 
     VIEW = re.compile(r"View \d+ \(role xdg_toplevel, PID \d+, surface ID (\d+), "
                       r"top-level window '(.*)' of (\S*), 0x[0-9a-f]+\):\n"
@@ -747,8 +751,7 @@ class Game:
             wid, (name, x, y, w, h) = next(iter(detail.items()))
             if name not in ("Quorvia", None):
                 raise self.fail("the warning is titled %r" % name)
-            check_on_window(self, (wid, (x, y, w, h)), "the warning")
-            self.answer((wid, (x, y, w, h)))
+            self.answer(check_on_window(self, (wid, (x, y, w, h)), "the warning"))
             # The score falls once the warning is closed; it is read again
             # before the next click.
             self.mask_before_miss, self.score_mask = self.score_mask, None
@@ -899,16 +902,43 @@ def check_on_window(game, box, what):
     and centred across. Weston's placing is not checked."""
     placement = getattr(game.desk, "box_placement", "centre")
     _, wx, wy, ww, wh = game.main
-    x, y, w, h = box[1]
-    off = (x + w // 2 - (wx + ww // 2), y + h // 2 - (wy + wh // 2))
+
+    def offset(geometry):
+        x, y, w, h = geometry
+        return (x + w // 2 - (wx + ww // 2), y + h // 2 - (wy + wh // 2))
+
+    def over(geometry):
+        x, y, w, h = geometry
+        return (abs(offset(geometry)[0]) <= 40 and x >= wx and y >= wy and x + w <= wx + ww
+                and y + h <= wy + wh)
+
+    off = offset(box[1])
     print("  %s: %s at %s, %s off the middle of the window at %s"
           % (game.label, what, box[1], off, game.main[1:]))
     if placement == "centre" and max(map(abs, off)) > 40:
         raise game.fail("%s at %s is %s off the middle of the window at %s"
                         % (what, box[1], off, game.main[1:]))
-    if placement == "over" and (abs(off[0]) > 40 or x < wx or y < wy or x + w > wx + ww
-                                or y + h > wy + wh):
-        raise game.fail("%s at %s is not over the window at %s" % (what, box[1], game.main[1:]))
+    if placement == "over" and not over(box[1]):
+        # mutter places a box twice: first as any new window, then, once the
+        # box has told it that it is modal, over its window. A client slow
+        # enough (a sanitizer build) shows the first place for a moment;
+        # the box must still come over the window, and stay there.
+        seen = time.monotonic()
+
+        def moved():
+            ds = game.dialogs()
+            if len(ds) == 1:
+                wid, value = next(iter(ds.items()))
+                if over(value[1:]):
+                    return wid, tuple(value[1:])
+            return None
+        try:
+            box = poll(moved, 5, "the box to come over the window")
+        except Failure:
+            raise game.fail("%s at %s is not over the window at %s" % (what, box[1], game.main[1:]))
+        print("  %s: %s came over the window at %s after %.2f s"
+              % (game.label, what, box[1], time.monotonic() - seen))
+    return box
 
 
 def leave_with_record(game, files, name):
@@ -917,7 +947,7 @@ def leave_with_record(game, files, name):
     kind, box = game.wait_end_or_box("the congratulation")
     if kind != "box":
         raise game.fail("no congratulation for a record of %d" % game.score)
-    check_on_window(game, box, "the congratulation")
+    box = check_on_window(game, box, "the congratulation")
     game.answer(box)
     game.wait_end("the congratulation")
     check_equal("score file", open(files[0], "rb").read(),
@@ -927,7 +957,7 @@ def leave_with_record(game, files, name):
 
 def scenario_record(desk, program, data, out):
     """A first game on an empty record: hits and a miss, a record kept."""
-    game = Game(desk, program, data, out, "record")
+    game = Game(desk, program, data, out, "record", wayland_debug=desk.platform == "wayland")
     files = record_files(data)
     game.enter_name(NAME)
     shot = game.wait_window()
@@ -951,6 +981,13 @@ def scenario_record(desk, program, data, out):
     if not saved:
         game.shot().save_png(os.path.join(out, "play.png"))
     leave_with_record(game, files, NAME)
+    if desk.platform == "wayland":
+        # The boxes leave the game window one surface: its own widgets made
+        # native would each be a subsurface of it.
+        with open(game.log, errors="replace") as f:
+            if "get_subsurface" in f.read():
+                raise Failure("the game window's widgets became subsurfaces (see %s)"
+                              % os.path.basename(game.log))
     return game.score
 
 
@@ -1160,6 +1197,21 @@ def check_no_maximise_wayland(game):
         raise game.fail("the window stayed maximised")
 
 
+def check_maximise_given_back(game):
+    """Where the window stays sizable (weston), its maximise button
+    maximises it for a moment: the compositor must not end the game for
+    the size it then draws, and the window comes back at its size."""
+    desk = game.desk
+    main = game.main
+    desk.click(*desk.title_button(main[1:3], "maximise"))
+    time.sleep(0.5)
+    if not game.alive():
+        raise game.fail("the compositor ended the game after its maximise button (see %s)"
+                        % os.path.basename(game.log))
+    poll(lambda: main[1:] in [v[1:] for v in desk.windows().values()], 10,
+         "the window to come back at its size")
+
+
 def scenario_wayland_minimise_close(desk, program, data, out):
     """Minimised through the title bar, the game goes on unseen (it is not
     told); brought back with the desktop's window switcher, it shows as
@@ -1169,6 +1221,8 @@ def scenario_wayland_minimise_close(desk, program, data, out):
     wid, x, y = game.main[:3]
     if not desk.maximisable:
         check_no_maximise_wayland(game)
+    else:
+        check_maximise_given_back(game)
     desk.click(*desk.title_button((x, y), "minimise"))
     poll(lambda: wid not in desk.windows(), 10, "the window to be minimised")
     if not game.alive() or game.dialogs():

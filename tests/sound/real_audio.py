@@ -1,30 +1,46 @@
 #!/usr/bin/env python3
 """Plays the shipped sounds through the program's own player into a private
-PulseAudio server whose only sink is a null sink, records that sink's monitor
-and compares what came out with the files, sample by sample.
+sound server whose only sink is a null sink, records that sink's monitor and
+compares what came out with the files, sample by sample. The server is
+PulseAudio, or PipeWire with its session manager and its PulseAudio stand-in
+(the player talks to both through libpulse).
 
 One player lives through the whole run, as in a game:
   - 20 lasers, 1.3 s apart and then 0.5 s apart: each starts within 50 ms of its
     call, is heard whole (within 10 % of the file's length) and has no run of
     3 ms or more of digital silence inside it;
+  - the laser in every coding the player takes (8, 24 and 32 bits, float,
+    A-law, mu-law, big-endian, the extensible format chunk, stereo, an odd
+    chunk before the data), one after another: each heard as the laser;
   - the same shot twice 80 ms apart, and an explosion with a shot 80 ms after
     it: the second starts within 50 ms of its call and from then on the
     recording is the second sound alone, then silence;
   - a missing file, and a file that is not a wave, while a laser plays: the
     laser stops and nothing else is heard;
+  - the server stopped (SIGSTOP) for a second with a sound called meanwhile,
+    then resumed: that sound never comes out late, and the next is heard;
   - the server killed while a sound plays, a sound while it is away, the
     server started again: the next sound is heard.
 The player says nothing on its standard error all along.
 
-Usage: real_audio.py PLAYWAV SOUNDS_DIR
-Needs pulseaudio and pulseaudio-utils (pulseaudio, pactl, parec). Every run has
-its own runtime folder and server; the server and the recorder are ended by
-their PID on every way out.
+Usage: real_audio.py [--server pulseaudio|pipewire] PLAYWAV SOUNDS_DIR
+Needs pulseaudio and pulseaudio-utils (pulseaudio, pactl, parec); for PipeWire
+pipewire, wireplumber, pipewire-pulse, pipewire-bin (pw-record) and dbus. Every
+run has its own runtime folder, session bus and server; they and the recorder
+are ended by their PID on every way out.
+
+PipeWire runs its graph at 44100 Hz, so nothing is resampled, and is recorded
+with pw-record in stereo (the left channel is compared): through its
+PulseAudio stand-in parec loses pieces of a recording and shifts it under
+load, and a mono capture adds the two channels (+3 dB) and clips.
 """
 
+import argparse
 import array
 import os
 import shutil
+import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -67,6 +83,49 @@ def read_wave(path):
     return samples[: last + 1]
 
 
+def wave_file(tag, channels, bits, data, big_endian=False, before=b""):
+    """A wave file of the given coding at RATE: RIFF (or RIFX), a format chunk
+    (extensible for tag 0xFFFE), the chunks in before, the data chunk."""
+    order = ">" if big_endian else "<"
+    align = channels * bits // 8
+    fmt = struct.pack(order + "HHIIHH", tag, channels, RATE, RATE * align, align, bits)
+    if tag == 0xFFFE:
+        fmt += struct.pack(order + "HHI", 22, bits, 0) + struct.pack(order + "H", 1) + bytes(14)
+    body = b"WAVE" + b"fmt " + struct.pack(order + "I", len(fmt)) + fmt + before
+    body += b"data" + struct.pack(order + "I", len(data)) + data + (b"\0" if len(data) % 2 else b"")
+    return (b"RIFX" if big_endian else b"RIFF") + struct.pack(order + "I", len(body)) + body
+
+
+def codings(samples, folder):
+    """The 16-bit samples written in every coding the player takes; their paths."""
+    import warnings
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", DeprecationWarning)
+        import audioop
+    s16 = struct.pack("<%dh" % len(samples), *samples)
+    files = {
+        "u8": wave_file(1, 1, 8, bytes((v >> 8) + 128 for v in samples)),
+        "s24": wave_file(1, 1, 24, b"".join(struct.pack("<i", v << 8)[:3] for v in samples)),
+        "s32": wave_file(1, 1, 32, struct.pack("<%di" % len(samples), *(v << 16 for v in samples))),
+        "float": wave_file(3, 1, 32, struct.pack("<%df" % len(samples), *(v / 32768.0 for v in samples))),
+        "alaw": wave_file(6, 1, 8, audioop.lin2alaw(s16, 2)),
+        "mulaw": wave_file(7, 1, 8, audioop.lin2ulaw(s16, 2)),
+        "rifx": wave_file(1, 1, 16, struct.pack(">%dh" % len(samples), *samples), big_endian=True),
+        "rifx-float": wave_file(3, 1, 32, struct.pack(">%df" % len(samples), *(v / 32768.0 for v in samples)),
+                                big_endian=True),
+        "extensible": wave_file(0xFFFE, 1, 16, s16),
+        "stereo": wave_file(1, 2, 16, struct.pack("<%dh" % (2 * len(samples)), *(v for v in samples for _ in "lr"))),
+        "odd-chunk": wave_file(1, 1, 16, s16, before=b"LIST" + struct.pack("<I", 3) + b"abc\0"),
+    }
+    paths = []
+    for name, data in files.items():
+        path = os.path.join(folder, "laser-%s.wav" % name)
+        with open(path, "wb") as f:
+            f.write(data)
+        paths.append(path)
+    return paths
+
+
 def wait_until(what, condition, seconds=20):
     deadline = time.monotonic() + seconds
     while not condition():
@@ -82,9 +141,25 @@ def playing():
 
 
 class Server:
+    """A private PulseAudio server."""
+    tools = ("pulseaudio", "pactl", "parec")
+
     def __init__(self, work):
         self.work = work
         self.process = None
+
+    def pause(self):
+        self.process.send_signal(signal.SIGSTOP)
+
+    def resume(self):
+        self.process.send_signal(signal.SIGCONT)
+
+    def recorder(self):
+        return Recorder(["parec", "-d", "testsink.monitor", "--format=s16le", "--rate=%d" % RATE, "--channels=1",
+                         "--latency-msec=10"], 1, self.work)
+
+    def close(self):
+        self.kill()
 
     def start(self):
         log = open(os.path.join(self.work, "pulse.log"), "ab")
@@ -107,39 +182,126 @@ class Server:
 
     def kill(self):
         if self.process and self.process.poll() is None:
+            self.process.send_signal(signal.SIGCONT)
             self.process.kill()
             self.process.wait()
 
 
-class Recorder:
-    """parec of the sink's monitor. Each chunk's arrival is timed, so that a
-    moment on the monotonic clock can be turned into a place in the recording:
-    the earliest arrival of all, less the samples before it, is the clock time
-    of the first sample, short only by parec's own latency."""
+def wait_for_sink():
+    deadline = time.monotonic() + 20
+    while True:
+        listing = subprocess.run(["pactl", "list", "short", "sinks"], capture_output=True, text=True)
+        if "testsink" in listing.stdout:
+            return
+        if time.monotonic() > deadline:
+            raise SystemExit("FAIL: timed out waiting for the sound server")
+        time.sleep(0.02)
 
-    def __init__(self):
-        self.process = subprocess.Popen(
-            ["parec", "-d", "testsink.monitor", "--format=s16le", "--rate=%d" % RATE, "--channels=1",
-             "--latency-msec=10"], stdout=subprocess.PIPE)
-        self.data = bytearray()
+
+class PipeWireServer:
+    """A private PipeWire: the graph, its session manager and its PulseAudio
+    stand-in, on a session bus of their own. The stand-in is what the player
+    talks to: that is the process stopped and resumed."""
+    tools = ("dbus-daemon", "pipewire", "wireplumber", "pipewire-pulse", "pactl", "pw-record")
+
+    def __init__(self, work):
+        self.work = work
+        self.processes = []
+        self.bus = None
+        config = os.path.join(work, "config", "pipewire", "pipewire.conf.d")
+        os.makedirs(config)
+        with open(os.path.join(config, "rate.conf"), "w") as f:
+            f.write("context.properties = { default.clock.rate = %d default.clock.allowed-rates = [ %d ] }\n"
+                    % (RATE, RATE))
+        os.environ["XDG_CONFIG_HOME"] = os.path.join(work, "config")
+
+    def _spawn(self, command):
+        log = open(os.path.join(self.work, "pulse.log"), "ab")
+        return subprocess.Popen(command, stdout=log, stderr=log)
+
+    def start(self):
+        runtime = os.environ["XDG_RUNTIME_DIR"]
+        if not self.bus:
+            address = "unix:path=" + os.path.join(runtime, "bus")
+            self.bus = self._spawn(["dbus-daemon", "--session", "--nofork", "--address=" + address])
+            os.environ["DBUS_SESSION_BUS_ADDRESS"] = address
+            wait_until("the session bus", lambda: os.path.exists(os.path.join(runtime, "bus")))
+        graph = self._spawn(["pipewire"])
+        self.processes = [graph]
+        wait_until("pipewire", lambda: os.path.exists(os.path.join(runtime, "pipewire-0")))
+        # The stand-in refuses to start when its folder is already there.
+        shutil.rmtree(os.path.join(runtime, "pulse"), ignore_errors=True)
+        self.processes.append(self._spawn(["wireplumber"]))
+        self.pulse = self._spawn(["pipewire-pulse"])
+        self.processes.append(self.pulse)
+        wait_until("pipewire-pulse", lambda: os.path.exists(os.path.join(runtime, "pulse", "native")))
+        wait_until("pipewire-pulse to answer",
+                   lambda: subprocess.run(["pactl", "info"], capture_output=True).returncode == 0)
+        subprocess.run(["pactl", "load-module", "module-null-sink", "sink_name=testsink", "rate=%d" % RATE,
+                        "channels=2"], capture_output=True, check=True)
+        subprocess.run(["pactl", "set-default-sink", "testsink"], check=True)
+        wait_for_sink()
+
+    def pause(self):
+        self.pulse.send_signal(signal.SIGSTOP)
+
+    def resume(self):
+        self.pulse.send_signal(signal.SIGCONT)
+
+    def recorder(self):
+        return Recorder(["pw-record", "--target", "testsink", "-P", "stream.capture.sink=true", "--rate", str(RATE),
+                         "--channels", "2", "--format", "s16", "--latency", "10ms", "-"], 2, self.work)
+
+    def kill(self):
+        for process in reversed(self.processes):
+            if process.poll() is None:
+                process.send_signal(signal.SIGCONT)
+                process.kill()
+                process.wait()
+        self.processes = []
+
+    def close(self):
+        self.kill()
+        if self.bus and self.bus.poll() is None:
+            self.bus.kill()
+            self.bus.wait()
+
+
+class Recorder:
+    """The recorder (parec or pw-record) of the sink's monitor, writing into a
+    file. The file's growth is timed, so that a moment on the monotonic clock
+    can be turned into a place in the recording: the earliest moment of all,
+    less the samples before it, is the clock time of the first sample, short
+    only by the recorder's own latency. A file, not a pipe: a pipe that this
+    script under CPU load reads late fills up and stalls the recorder, and
+    pw-record's stall is the whole graph's."""
+
+    def __init__(self, command, channels, work):
+        descriptor, self.path = tempfile.mkstemp(suffix=".raw", dir=work)
+        self.file = os.fdopen(descriptor, "wb")
+        self.process = subprocess.Popen(command, stdout=self.file)
+        self.frame = 2 * channels
+        self.channels = channels
+        self.size = 0
         self.origin = None
-        self.thread = threading.Thread(target=self._read, daemon=True)
+        self.running = True
+        self.thread = threading.Thread(target=self._watch, daemon=True)
         self.thread.start()
 
-    def _read(self):
-        fd = self.process.stdout.fileno()
-        while True:
-            chunk = os.read(fd, 65536)
+    def _watch(self):
+        fd = self.file.fileno()
+        while self.running:
+            size = os.fstat(fd).st_size
             now = time.monotonic_ns()
-            if not chunk:
-                return
-            self.data += chunk
-            start = now - len(self.data) // 2 * 1000000000 // RATE
-            if self.origin is None or start < self.origin:
-                self.origin = start
+            if size > self.size:
+                self.size = size
+                start = now - size // self.frame * 1000000000 // RATE
+                if self.origin is None or start < self.origin:
+                    self.origin = start
+            time.sleep(0.002)
 
     def samples(self):
-        return len(self.data) // 2
+        return self.size // self.frame
 
     def wait_for(self, ns):
         """Waits until the recording reaches the clock time ns."""
@@ -159,11 +321,17 @@ class Recorder:
     def stop(self):
         self.process.terminate()
         self.process.wait()
+        self.running = False
         self.thread.join()
-        samples = array.array("h", bytes(self.data[: len(self.data) // 2 * 2]))
+        self.file.close()
+        with open(self.path, "rb") as f:
+            data = f.read()
+        os.unlink(self.path)
+        samples = array.array("h", data[: len(data) // self.frame * self.frame])
         if sys.byteorder == "big":
             samples.byteswap()
-        return samples
+        # The first channel: the same as the second for a mono sound.
+        return samples[:: self.channels]
 
 
 class Player:
@@ -254,8 +422,14 @@ def heard_span(rec, start, end):
 
 
 def main():
-    playwav, sounds = sys.argv[1], sys.argv[2]
-    for tool in ("pulseaudio", "pactl", "parec"):
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--server", choices=("pulseaudio", "pipewire"), default="pulseaudio")
+    parser.add_argument("playwav")
+    parser.add_argument("sounds")
+    args = parser.parse_args()
+    playwav, sounds = args.playwav, args.sounds
+    kind = PipeWireServer if args.server == "pipewire" else Server
+    for tool in kind.tools:
         if not shutil.which(tool):
             raise SystemExit("FAIL: %s is not installed" % tool)
     work = tempfile.mkdtemp(prefix="quorvia-audio.")
@@ -263,10 +437,10 @@ def main():
     os.mkdir(os.path.join(work, "runtime"), 0o700)
     os.mkdir(os.path.join(work, "home"), 0o700)
     for name in ("PULSE_SERVER", "PULSE_SINK", "PULSE_SOURCE", "PULSE_COOKIE", "PULSE_RUNTIME_PATH",
-                 "PULSE_STATE_PATH", "XDG_CONFIG_HOME"):
+                 "PULSE_STATE_PATH", "XDG_CONFIG_HOME", "PIPEWIRE_REMOTE", "DBUS_SESSION_BUS_ADDRESS"):
         os.environ.pop(name, None)
     os.environ.update(XDG_RUNTIME_DIR=os.path.join(work, "runtime"), HOME=os.path.join(work, "home"))
-    server = Server(work)
+    server = kind(work)
     recorder = player = None
     try:
         server.start()
@@ -279,12 +453,20 @@ def main():
             f.write("not a wave\n")
         missing = os.path.join(work, "nessuna", "suoni", "sparo.wav")
 
-        recorder = Recorder()
+        with wave.open(laser, "rb") as w:
+            laser_samples = array.array("h", w.readframes(w.getnframes()))
+        if sys.byteorder == "big":
+            laser_samples.byteswap()
+        coded = codings(laser_samples, work)
+        refs.update((p, refs[laser]) for p in coded)
+
+        recorder = server.recorder()
         player = Player(playwav, work)
         recorder.wait_for_data()
         script = [(0, laser)] + [(1300, laser)] * 10 + [(500, laser)] * 9
         script += [(1300, shot), (80, shot), (1300, blast), (80, shot)]
         script += [(1300, laser), (100, missing), (1300, laser), (100, text)]
+        script += [(1300 if i == 0 else 600, p) for i, p in enumerate(coded)]
         calls = player.cue(script)
         recorder.wait_for(calls[-1] + 800 * 1000000)
         rec = recorder.stop()
@@ -293,13 +475,29 @@ def main():
         recorder = None
         check_sequence(rec, places, [refs[p] if p in refs else None for _, p in script])
 
+        # The server stalls: a sound called meanwhile may not start late, when
+        # the server comes back, and the next sound plays.
+        recorder = server.recorder()
+        recorder.wait_for_data()
+        server.pause()
+        stalled = player.cue([(0, laser)])[0]
+        time.sleep(1.0)
+        server.resume()
+        after = player.cue([(600, laser)])[0]
+        recorder.wait_for(after + 800 * 1000000)
+        rec_stall = recorder.stop()
+        keep(rec_stall, "stall")
+        origin = recorder.origin
+        recorder = None
+        check_stall(rec_stall, (stalled - origin) * RATE // 1000000000, refs[laser])
+
         # The server goes away in the middle of a sound and comes back.
         player.cue([(0, laser)])
         wait_until("the sound to reach the server", playing)
         server.kill()
         player.cue([(100, laser)])
         server.start()
-        recorder = Recorder()
+        recorder = server.recorder()
         recorder.wait_for_data()
         back = player.cue([(0, laser)])[0]
         recorder.wait_for(back + 800 * 1000000)
@@ -325,7 +523,7 @@ def main():
             if proc and proc.poll() is None:
                 proc.kill()
                 proc.wait()
-        server.kill()
+        server.close()
         if failures:
             try:
                 with open(os.path.join(work, "pulse.log"), errors="replace") as log:
@@ -338,6 +536,23 @@ def main():
         return 1
     print("PASS: real audio")
     return 0
+
+
+def check_stall(rec, stalled, ref):
+    """From the call made while the server was stopped on, one sound only is
+    heard, the one called after the server came back; wherever the stall put
+    it in the recording (PulseAudio's sink stops with the server)."""
+    loud = [i for i in range(max(stalled - EARLY, 0), len(rec)) if abs(rec[i]) > THRESHOLD]
+    if not loud:
+        fail("after the stall nothing was heard, not even the sound called after it")
+        return
+    span = loud[-1] - loud[0] + 1
+    found, residual = locate(rec, ref, loud[0] - RATE // 100, loud[0] + RATE // 100)
+    print("stall: heard for %.1f ms after the stalled call, the sound is %.1f ms; residual %.4f"
+          % (ms(span), ms(len(ref)), residual))
+    if span > 1.1 * len(ref) or residual > 0.1:
+        fail("the sound called while the server was stopped came out late (heard for %.1f ms, residual %.2f)"
+             % (ms(span), residual))
 
 
 def check_sequence(rec, places, refs):

@@ -1,7 +1,9 @@
-// The sound player's wave reader, its silent failures with no sound server or
-// a server that never answers, and the wave files shipped beside the program.
+// The sound player's wave reader, what it hands to a server (a stand-in for
+// libpulse that keeps it), its silent failures with no sound server or a
+// server that never answers, and the wave files shipped beside the program.
 
 #include "soundplayer.h"
+#include "wavedecoder.h"
 
 #include <QApplication>
 #include <QDir>
@@ -11,8 +13,13 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <pulse/sample.h>
+
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <dlfcn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -78,7 +85,7 @@ Wave readWave(const QString& path)
 
 // A wave file: RIFF (or RIFX) header, a format chunk, then the given chunks.
 QByteArray waveFile(quint16 tag, quint16 channels, quint32 rate, quint16 bits, const QByteArray& chunks,
-                    bool bigEndian = false, quint16 align = 0)
+                    bool bigEndian = false, quint16 align = 0, quint16 subFormat = 1)
 {
     const auto u16 = [&](quint16 v) {
         char b[2];
@@ -93,8 +100,8 @@ QByteArray waveFile(quint16 tag, quint16 channels, quint32 rate, quint16 bits, c
     if (!align)
         align = quint16(channels * bits / 8);
     QByteArray format = u16(tag) + u16(channels) + u32(rate) + u32(rate * align) + u16(align) + u16(bits);
-    if (tag == 0xFFFE)  // extensible: size, valid bits, channel mask, GUID of PCM
-        format += u16(22) + u16(bits) + u32(0) + u16(1) + QByteArray(14, '\x01');
+    if (tag == 0xFFFE)  // extensible: size, valid bits, channel mask, GUID of the coding
+        format += u16(22) + u16(bits) + u32(0) + u16(subFormat) + QByteArray(14, '\x01');
     const QByteArray body = "WAVE" + QByteArray("fmt ") + u32(quint32(format.size())) + format + chunks;
     return (bigEndian ? "RIFX" : "RIFF") + u32(quint32(body.size())) + body;
 }
@@ -158,6 +165,11 @@ private slots:
     void failureIsSilence_data();
     void failureIsSilence();
     void serverThatNeverAnswers();
+    void handedToTheServer_data();
+    void handedToTheServer();
+    void newestWins();
+    void lateAnswerDropped_data();
+    void lateAnswerDropped();
     void shippedFile_data();
     void shippedFile();
     void shippedFilesLevelled();
@@ -176,23 +188,34 @@ void TestSoundPlayer::decodeWave_data()
     QTest::addColumn<int>("channels");
     QTest::addColumn<int>("frames");
     QTest::addColumn<bool>("bigEndian");
+    QTest::addColumn<int>("rate");
 
     const QByteArray four(16, '\x11');
+    // The rate is read back from the file, so a row's rate is its file's.
     const auto row = [](const char* name, const QByteArray& file, Coding coding, int channels, int frames,
                         bool bigEndian = false) {
-        QTest::newRow(name) << file << true << int(coding) << channels << frames << bigEndian;
+        const char* at = file.constData() + 24;
+        const int rate = int(bigEndian ? qFromBigEndian<quint32>(at) : qFromLittleEndian<quint32>(at));
+        QTest::newRow(name) << file << true << int(coding) << channels << frames << bigEndian << rate;
     };
     const auto bad = [](const char* name, const QByteArray& file) {
-        QTest::newRow(name) << file << false << 0 << 0 << 0 << false;
+        QTest::newRow(name) << file << false << 0 << 0 << 0 << false << 0;
     };
     row("16-bit mono", waveFile(1, 1, 44100, 16, chunk("data", four)), Coding::S16, 1, 8);
     row("8-bit stereo", waveFile(1, 2, 8000, 8, chunk("data", four)), Coding::U8, 2, 8);
     row("24-bit mono", waveFile(1, 1, 48000, 24, chunk("data", four.left(15))), Coding::S24, 1, 5);
     row("float stereo", waveFile(3, 2, 48000, 32, chunk("data", four)), Coding::Float32, 2, 2);
     row("A-law", waveFile(6, 1, 8000, 8, chunk("data", four)), Coding::ALaw, 1, 16);
-    // As many channels as the sound server takes, and one more.
-    row("32 channels", waveFile(1, 32, 8000, 8, chunk("data", four + four)), Coding::U8, 32, 1);
+    row("mu-law", waveFile(7, 1, 8000, 8, chunk("data", four)), Coding::MuLaw, 1, 16);
+    row("32-bit PCM", waveFile(1, 1, 96000, 32, chunk("data", four)), Coding::S32, 1, 4);
+    row("float big-endian", waveFile(3, 1, 44100, 32, chunk("data", four, 0, true), true), Coding::Float32, 1, 4,
+        true);
+    // The limits the server takes: 32 channels, 384000 Hz, 1 Hz.
+    row("32 channels", waveFile(1, 32, 8000, 8, chunk("data", QByteArray(64, '\x11'))), Coding::U8, 32, 2);
+    row("highest rate", waveFile(1, 1, 384000, 16, chunk("data", four)), Coding::S16, 1, 8);
+    row("1 Hz", waveFile(1, 1, 1, 16, chunk("data", four)), Coding::S16, 1, 8);
     row("extensible PCM", waveFile(0xFFFE, 2, 44100, 16, chunk("data", four)), Coding::S16, 2, 4);
+    row("extensible float", waveFile(0xFFFE, 1, 48000, 32, chunk("data", four), false, 0, 3), Coding::Float32, 1, 4);
     row("big-endian RIFX", waveFile(1, 1, 22050, 16, chunk("data", four, 0, true), true), Coding::S16, 1, 8, true);
     // An odd-sized chunk before the data is padded to an even length.
     row("odd chunk before data", waveFile(1, 1, 44100, 16, chunk("LIST", "abc") + chunk("data", four)), Coding::S16,
@@ -206,11 +229,25 @@ void TestSoundPlayer::decodeWave_data()
     bad("header cut short", QByteArray("RIFF\x24\x00\x00\x00WAVEfmt ", 16));
     bad("MPEG coding", waveFile(0x55, 1, 44100, 16, chunk("data", four)));
     bad("ADPCM coding", waveFile(2, 1, 44100, 4, chunk("data", four), false, 256));
+    bad("64-bit float in 4-byte frames", waveFile(3, 1, 44100, 64, chunk("data", four), false, 4));
     bad("12-bit PCM", waveFile(1, 1, 44100, 12, chunk("data", four), false, 2));
-    bad("no channels", waveFile(1, 0, 44100, 16, chunk("data", four), false, 2));
-    bad("33 channels", waveFile(1, 33, 8000, 8, chunk("data", QByteArray(66, '\x11'))));
+    // Its frames would be of no bytes at all.
+    bad("no channels", waveFile(1, 0, 44100, 16, chunk("data", four)));
     bad("block align wrong", waveFile(1, 2, 44100, 16, chunk("data", four), false, 2));
     bad("rate zero", waveFile(1, 1, 0, 16, chunk("data", four)));
+    bad("33 channels", waveFile(1, 33, 8000, 8, chunk("data", QByteArray(66, '\x11'))));
+    bad("rate above the highest", waveFile(1, 1, 384001, 16, chunk("data", four)));
+    // A format chunk of 14 bytes, without the bits per sample; the next
+    // chunk's first bytes would read as 16 bits.
+    bad("format chunk short", QByteArray("RIFF\x38\x00\x00\x00WAVEfmt \x0e\x00\x00\x00", 20)
+                                  + QByteArray("\x01\x00\x01\x00\x44\xac\x00\x00\x88\x58\x01\x00\x02\x00", 14)
+                                  + chunk("\x10\x00" "ab", QByteArray()) + chunk("data", four));
+    bad("format chunk past the end", QByteArray("RIFF\x1c\x00\x00\x00WAVEfmt \x20\x00\x00\x00", 20)
+                                         + QByteArray(16, '\x01'));
+    // The extensible format chunk without the last 4 bytes of its GUID.
+    bad("extensible cut short", waveFile(0xFFFE, 1, 44100, 16, chunk("data", four)).remove(56, 4).replace(16, 1, "\x24"));
+    bad("RIFF spelt wrong", waveFile(1, 1, 44100, 16, chunk("data", four)).replace(0, 4, "RIFY"));
+    bad("WAVE spelt wrong", waveFile(1, 1, 44100, 16, chunk("data", four)).replace(8, 4, "WAVF"));
     bad("no data chunk", waveFile(1, 1, 44100, 16, chunk("LIST", four)));
     bad("data chunk empty", waveFile(1, 1, 44100, 16, chunk("data", QByteArray())));
     bad("less than a frame", waveFile(1, 2, 44100, 16, chunk("data", "abc")));
@@ -223,7 +260,7 @@ void TestSoundPlayer::decodeWave()
 {
     QFETCH(QByteArray, file);
     QFETCH(bool, plays);
-    const std::optional<kit::WaveSound> sound = kit::decodeWave(file);
+    const std::optional<kit::WaveSound> sound = kit::WaveDecoder::decode(file);
     QCOMPARE(sound.has_value(), plays);
     if (!plays)
         return;
@@ -234,8 +271,11 @@ void TestSoundPlayer::decodeWave()
     QCOMPARE(int(sound->coding), coding);
     QCOMPARE(int(sound->channels), channels);
     QCOMPARE(sound->bigEndian, bigEndian);
+    QFETCH(int, rate);
+    QCOMPARE(int(sound->rate), rate);
     QCOMPARE(sound->samples.size(), qsizetype(frames) * sound->bytesPerFrame());
-    QVERIFY(file.contains(sound->samples));
+    // The samples are the data chunk's body, from its first byte.
+    QCOMPARE(sound->samples, file.mid(file.lastIndexOf("data") + 8, sound->samples.size()));
 }
 
 void TestSoundPlayer::failureIsSilence_data()
@@ -318,6 +358,189 @@ void TestSoundPlayer::serverThatNeverAnswers()
     QVERIFY2(said.isEmpty(), said.constData());
 }
 
+void TestSoundPlayer::handedToTheServer_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<QByteArray>("samples");
+
+    // Every byte different, so that a shifted, cut or repeated write shows.
+    QByteArray body;
+    for (int i = 0; i < 96; ++i)
+        body.append(char(i * 7 + 1));
+    const auto row = [&](const char* name, quint16 tag, quint16 channels, quint32 rate, quint16 bits,
+                         pa_sample_format_t format, bool bigEndian = false, quint16 subFormat = 1) {
+        QTest::newRow(name) << waveFile(tag, channels, rate, bits, chunk("data", body, 0, bigEndian), bigEndian, 0,
+                                        subFormat)
+                            << int(format) << int(rate) << int(channels) << body;
+    };
+    row("8-bit", 1, 1, 8000, 8, PA_SAMPLE_U8);
+    row("16-bit stereo", 1, 2, 44100, 16, PA_SAMPLE_S16LE);
+    row("24-bit", 1, 1, 48000, 24, PA_SAMPLE_S24LE);
+    row("32-bit", 1, 2, 96000, 32, PA_SAMPLE_S32LE);
+    row("float", 3, 1, 22050, 32, PA_SAMPLE_FLOAT32LE);
+    row("A-law", 6, 1, 8000, 8, PA_SAMPLE_ALAW);
+    row("mu-law", 7, 1, 11025, 8, PA_SAMPLE_ULAW);
+    row("big-endian 16-bit", 1, 1, 44100, 16, PA_SAMPLE_S16BE, true);
+    row("big-endian 24-bit", 1, 1, 44100, 24, PA_SAMPLE_S24BE, true);
+    row("big-endian 32-bit", 1, 1, 44100, 32, PA_SAMPLE_S32BE, true);
+    row("big-endian float", 3, 2, 44100, 32, PA_SAMPLE_FLOAT32BE, true);
+    row("big-endian 8-bit", 1, 3, 44100, 8, PA_SAMPLE_U8, true);
+    row("extensible float", 0xFFFE, 2, 48000, 32, PA_SAMPLE_FLOAT32LE, false, 3);
+    // More than the first write: the rest goes as the server asks.
+    // 3-byte frames: the first write, 1 MiB or what the server asks, is
+    // no whole number of them, and the server takes whole frames only.
+    QByteArray big;
+    for (int i = 0; i < 3 * 350000; ++i)
+        big.append(char(i % 251));
+    QTest::newRow("longer than the first write") << waveFile(1, 1, 44100, 24, chunk("data", big)) << int(PA_SAMPLE_S24LE)
+                                                 << 44100 << 1 << big;
+}
+
+// What the player hands to a server that is always there (a stand-in for
+// libpulse): for every coding it takes, one stream in the file's own format,
+// rate and channels, the data chunk's bytes written whole and in order, then
+// the start forced and the end awaited.
+void TestSoundPlayer::handedToTheServer()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, format);
+    QFETCH(int, rate);
+    QFETCH(int, channels);
+    QFETCH(QByteArray, samples);
+    void* fake = ::dlopen(QUORVIA_FAKE_PULSE, RTLD_NOW | RTLD_LOCAL);
+    QVERIFY2(fake, ::dlerror());
+    const auto log = reinterpret_cast<const char* (*)()>(::dlsym(fake, "quorvia_fake_pulse_log"));
+    QVERIFY(log);
+    log();
+    const QString path = m_temp.filePath(QStringLiteral("coded.wav"));
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(file);
+    out.close();
+    QByteArray said;
+    kit::PulseSoundPlayer player(QUORVIA_FAKE_PULSE);
+    player.play(path);
+    QTRY_VERIFY2_WITH_TIMEOUT((said += log()).contains("drained\n"), said.constData(), 10000);
+    said += log();
+    QList<QByteArray> lines = said.split('\n');
+    lines.removeAll(QByteArray());
+    QCOMPARE(lines.value(0), QStringLiteral("stream %1 %2 %3").arg(format).arg(rate).arg(channels).toLatin1());
+    QByteArray written;
+    qsizetype at = 1;
+    for (; at < lines.size() && lines.at(at).startsWith("write "); ++at)
+        written += QByteArray::fromHex(lines.at(at).mid(6));
+    QCOMPARE(written.size(), samples.size());
+    QVERIFY(written == samples);
+    // Heard to its end, the stream is closed at once.
+    QCOMPARE(lines.mid(at), (QList<QByteArray>{"trigger", "drain", "drained", "disconnect"}));
+}
+
+// A new sound while one plays: the old stream is closed before the new one is
+// made, and the new one goes out whole.
+void TestSoundPlayer::newestWins()
+{
+    void* fake = ::dlopen(QUORVIA_FAKE_PULSE, RTLD_NOW | RTLD_LOCAL);
+    QVERIFY2(fake, ::dlerror());
+    const auto log = reinterpret_cast<const char* (*)()>(::dlsym(fake, "quorvia_fake_pulse_log"));
+    QVERIFY(log);
+    log();
+    const auto hold = reinterpret_cast<void (*)(int)>(::dlsym(fake, "quorvia_fake_pulse_hold"));
+    QVERIFY(hold);
+    QByteArray said;
+    {
+        kit::PulseSoundPlayer player(QUORVIA_FAKE_PULSE);
+        hold(1);
+        player.play(soundsDir + QStringLiteral("/esplosi.wav"));
+        QTRY_VERIFY_WITH_TIMEOUT((said += log()).contains("drain\n"), 10000);
+        said.clear();
+        player.play(soundsDir + QStringLiteral("/sparo.wav"));
+        QTRY_VERIFY_WITH_TIMEOUT((said += log()).contains("drain\n"), 10000);
+        hold(0);
+        QTRY_VERIFY_WITH_TIMEOUT((said += log()).contains("drained\n"), 10000);
+    }
+    said += log();
+    QVERIFY2(said.startsWith("disconnect\nstream "), said.left(200).constData());
+    const std::optional<kit::WaveSound> shot = kit::WaveDecoder::readFile(soundsDir + QStringLiteral("/sparo.wav"));
+    QVERIFY(shot);
+    QVERIFY(said.contains("write " + shot->samples.toHex() + "\n"));
+
+    // Calls made while the server has not answered yet: only the newest plays.
+    const auto stall = reinterpret_cast<void (*)(int)>(::dlsym(fake, "quorvia_fake_pulse_stall"));
+    QVERIFY(stall);
+    said.clear();
+    log();
+    {
+        kit::PulseSoundPlayer player(QUORVIA_FAKE_PULSE);
+        stall(1);
+        player.play(soundsDir + QStringLiteral("/laser.wav"));
+        player.play(soundsDir + QStringLiteral("/esplosi.wav"));
+        player.play(soundsDir + QStringLiteral("/sparo.wav"));
+        stall(0);
+        QTRY_VERIFY_WITH_TIMEOUT((said += log()).contains("drained\n"), 10000);
+    }
+    said += log();
+    QCOMPARE(said.count("write "), 1);
+    QVERIFY(said.contains("write " + shot->samples.toHex() + "\n"));
+    ::dlclose(fake);
+}
+
+void TestSoundPlayer::lateAnswerDropped_data()
+{
+    QTest::addColumn<bool>("connected");
+    QTest::newRow("stalled while connecting") << false;
+    QTest::newRow("stalled while the stream is made") << true;
+}
+
+// A server that stops answering at a click and comes back after the quarter
+// second: the sound is not played at all, late; the next one plays. The
+// player's clock is moved on by hand while the stand-in answers nothing.
+void TestSoundPlayer::lateAnswerDropped()
+{
+    QFETCH(bool, connected);
+    void* fake = ::dlopen(QUORVIA_FAKE_PULSE, RTLD_NOW | RTLD_LOCAL);
+    QVERIFY2(fake, ::dlerror());
+    const auto log = reinterpret_cast<const char* (*)()>(::dlsym(fake, "quorvia_fake_pulse_log"));
+    const auto stall = reinterpret_cast<void (*)(int)>(::dlsym(fake, "quorvia_fake_pulse_stall"));
+    QVERIFY(log && stall);
+    log();
+    std::atomic<int> aheadMs{0};
+    const auto clock = [&aheadMs] {
+        return std::chrono::steady_clock::now() + std::chrono::milliseconds(aheadMs.load());
+    };
+    const QString laser = soundsDir + QStringLiteral("/laser.wav");
+    QByteArray said;
+    {
+        kit::PulseSoundPlayer player(QUORVIA_FAKE_PULSE, clock);
+        if (connected) {
+            player.play(laser);
+            QTRY_VERIFY_WITH_TIMEOUT((said += log()).contains("drained\n"), 10000);
+            said.clear();
+        }
+        stall(1);
+        player.play(laser);
+        if (connected)
+            player.waitUntilIdle();
+        aheadMs = 300;
+        stall(0);
+        if (connected)
+            QTRY_VERIFY_WITH_TIMEOUT((said += log()).contains("disconnect\n"), 10000);
+        player.waitUntilIdle();
+        said += log();
+        QVERIFY2(!said.contains("write "), said.left(200).constData());
+        // Found too late once connected: no stream is even asked for.
+        if (!connected)
+            QVERIFY2(!said.contains("stream "), said.left(200).constData());
+        said.clear();
+        player.play(laser);
+        QTRY_VERIFY_WITH_TIMEOUT((said += log()).contains("drained\n"), 10000);
+        QVERIFY(said.contains("write "));
+    }
+    ::dlclose(fake);
+}
+
 void TestSoundPlayer::shippedFile_data()
 {
     QTest::addColumn<QString>("name");
@@ -339,7 +562,7 @@ void TestSoundPlayer::shippedFile()
     QCOMPARE(wave.bits, quint16(16));
     const double seconds = double(wave.samples.size()) / sampleRate;
     QVERIFY2(seconds >= 0.1 && seconds <= 1.5, qPrintable(QString::number(seconds)));
-    const std::optional<kit::WaveSound> sound = kit::readWaveFile(path);
+    const std::optional<kit::WaveSound> sound = kit::WaveDecoder::readFile(path);
     QVERIFY(sound);
     QCOMPARE(sound->samples.size(), wave.samples.size() * 2);
 }
@@ -348,12 +571,14 @@ namespace {
 
 struct Loudness {
     double rmsDb = 0;
+    double highPassDb = 0;  // the RMS through the high-pass
     int peak = 0;
     double shareAbove200Hz = 0;
 };
 
 // Over the sound proper (first to last sample above -40 dBFS): its RMS, its
-// peak, and the share of its energy a 200 Hz high-pass lets through.
+// RMS through a 200 Hz high-pass (as a laptop's small speakers play it), its
+// peak, and the share of its energy that high-pass lets through.
 Loudness loudness(const QList<qint16>& samples)
 {
     qsizetype first = 0, last = samples.size() - 1;
@@ -375,6 +600,7 @@ Loudness loudness(const QList<qint16>& samples)
         result.peak = std::max(result.peak, std::abs(int(samples.at(i))));
     }
     result.rmsDb = 10 * std::log10(all / double(last - first + 1));
+    result.highPassDb = 10 * std::log10(high / double(last - first + 1));
     result.shareAbove200Hz = high / all;
     return result;
 }
@@ -382,8 +608,10 @@ Loudness loudness(const QList<qint16>& samples)
 } // namespace
 
 // The three sounds are matched by loudness: within 3 dB RMS of one another,
-// none clipped (nothing at full scale), and the explosion has enough energy
-// above 200 Hz to be heard on small speakers.
+// within 1.5 dB of one another as a small speaker plays them (through a 200 Hz
+// high-pass: a sound with most of its energy low can be level by RMS and
+// still the quietest on a laptop), none clipped (nothing at full scale), and
+// the explosion has enough energy above 200 Hz to be heard on small speakers.
 void TestSoundPlayer::shippedFilesLevelled()
 {
     QMap<QString, Loudness> levels;
@@ -391,14 +619,18 @@ void TestSoundPlayer::shippedFilesLevelled()
         const Wave wave = readWave(soundsDir + QLatin1Char('/') + QLatin1String(name));
         QVERIFY2(wave.error.isEmpty(), qPrintable(wave.error));
         const Loudness level = loudness(wave.samples);
-        qInfo("%s: RMS %.1f dBFS, peak %d, %.0f %% above 200 Hz", name, level.rmsDb, level.peak,
-              100 * level.shareAbove200Hz);
+        qInfo("%s: RMS %.1f dBFS, %.1f dBFS through 200 Hz high-pass, peak %d, %.0f %% above 200 Hz", name,
+              level.rmsDb, level.highPassDb, level.peak, 100 * level.shareAbove200Hz);
         QVERIFY2(level.peak < 32000, name);
         levels.insert(QLatin1String(name), level);
     }
     for (const Loudness& a : levels)
         for (const Loudness& b : levels)
             QVERIFY2(std::abs(a.rmsDb - b.rmsDb) <= 3.0, qPrintable(QString::number(a.rmsDb - b.rmsDb)));
+    for (const Loudness& a : levels)
+        for (const Loudness& b : levels)
+            QVERIFY2(std::abs(a.highPassDb - b.highPassDb) <= 1.5,
+                     qPrintable(QStringLiteral("through the high-pass %1 dB apart").arg(a.highPassDb - b.highPassDb)));
     QVERIFY2(levels.value(QStringLiteral("esplosi.wav")).shareAbove200Hz >= 0.3,
              qPrintable(QString::number(levels.value(QStringLiteral("esplosi.wav")).shareAbove200Hz)));
 }

@@ -1,0 +1,375 @@
+// A stand-in for libpulse, for the in-process sound player test: the player
+// opens it in place of libpulse.so.0 and gets a server that is always there
+// and answers at once, on a mainloop thread of its own as libpulse's does. It
+// keeps what the player hands over: each stream's sample format and the bytes
+// written to it, in order, read back with quorvia_fake_pulse_log().
+
+#include <pulse/pulseaudio.h>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+
+namespace {
+
+std::recursive_mutex lock;
+std::condition_variable_any wake;
+std::condition_variable_any signalled;
+std::deque<std::function<void()>> events;
+std::string log;
+bool stopping = false;
+// While set, a sound never ends: its drain waits.
+bool playing = false;
+std::deque<std::function<void()>> drains;
+
+// While set, the server is stopped: nothing it is asked is answered.
+bool stalled = false;
+std::deque<std::function<void()>> unanswered;
+
+void post(std::function<void()> event)
+{
+    (stalled ? unanswered : events).push_back(std::move(event));
+    wake.notify_all();
+}
+
+} // namespace
+
+struct pa_threaded_mainloop {
+    std::thread thread;
+    pa_mainloop_api api{};
+};
+
+struct pa_proplist {};
+
+struct pa_context {
+    pa_context_state_t state = PA_CONTEXT_UNCONNECTED;
+    pa_context_notify_cb_t changed = nullptr;
+    void* data = nullptr;
+};
+
+struct pa_operation {
+    int refs = 1;
+    bool cancelled = false;
+};
+
+struct pa_stream {
+    int refs = 1;
+    pa_stream_state_t state = PA_STREAM_UNCONNECTED;
+    pa_sample_spec format{};
+    pa_stream_notify_cb_t changed = nullptr;
+    void* changedData = nullptr;
+    pa_stream_request_cb_t writable = nullptr;
+    void* writableData = nullptr;
+};
+
+namespace {
+
+void release(pa_operation* operation)
+{
+    if (--operation->refs == 0)
+        delete operation;
+}
+
+void release(pa_stream* stream)
+{
+    if (--stream->refs == 0)
+        delete stream;
+}
+
+} // namespace
+
+extern "C" {
+
+// What the player handed over since the last call, and then forgotten.
+// While held, sounds play on (their drains wait); on release they end.
+void quorvia_fake_pulse_hold(int hold)
+{
+    const std::lock_guard guard(lock);
+    playing = hold != 0;
+    if (!playing)
+        while (!drains.empty()) {
+            post(std::move(drains.front()));
+            drains.pop_front();
+        }
+}
+
+// While stalled, the server answers nothing; on release it answers all.
+void quorvia_fake_pulse_stall(int stall)
+{
+    const std::lock_guard guard(lock);
+    stalled = stall != 0;
+    if (!stalled)
+        while (!unanswered.empty()) {
+            post(std::move(unanswered.front()));
+            unanswered.pop_front();
+        }
+}
+
+const char* quorvia_fake_pulse_log()
+{
+    static std::string taken;
+    const std::lock_guard guard(lock);
+    taken = std::exchange(log, std::string());
+    return taken.c_str();
+}
+
+pa_threaded_mainloop* pa_threaded_mainloop_new()
+{
+    return new pa_threaded_mainloop;
+}
+
+int pa_threaded_mainloop_start(pa_threaded_mainloop* loop)
+{
+    stopping = false;
+    loop->thread = std::thread([] {
+        std::unique_lock guard(lock);
+        for (;;) {
+            wake.wait(guard, [] { return stopping || !events.empty(); });
+            if (stopping)
+                return;
+            const std::function<void()> event = std::move(events.front());
+            events.pop_front();
+            event();
+        }
+    });
+    return 0;
+}
+
+void pa_threaded_mainloop_stop(pa_threaded_mainloop* loop)
+{
+    {
+        const std::lock_guard guard(lock);
+        stopping = true;
+        wake.notify_all();
+    }
+    loop->thread.join();
+    const std::lock_guard guard(lock);
+    // What was left to run, run now, so that nothing is leaked.
+    for (auto* queue : {&unanswered, &drains, &events})
+        while (!queue->empty()) {
+            const std::function<void()> event = std::move(queue->front());
+            queue->pop_front();
+            event();
+        }
+}
+
+void pa_threaded_mainloop_free(pa_threaded_mainloop* loop)
+{
+    delete loop;
+}
+
+void pa_threaded_mainloop_lock(pa_threaded_mainloop*)
+{
+    lock.lock();
+}
+
+void pa_threaded_mainloop_unlock(pa_threaded_mainloop*)
+{
+    lock.unlock();
+}
+
+void pa_threaded_mainloop_wait(pa_threaded_mainloop*)
+{
+    std::unique_lock guard(lock, std::adopt_lock);
+    signalled.wait(guard);
+    guard.release();
+}
+
+void pa_threaded_mainloop_signal(pa_threaded_mainloop*, int)
+{
+    signalled.notify_all();
+}
+
+pa_mainloop_api* pa_threaded_mainloop_get_api(pa_threaded_mainloop* loop)
+{
+    return &loop->api;
+}
+
+pa_proplist* pa_proplist_new()
+{
+    return new pa_proplist;
+}
+
+int pa_proplist_sets(pa_proplist*, const char*, const char*)
+{
+    return 0;
+}
+
+void pa_proplist_free(pa_proplist* properties)
+{
+    delete properties;
+}
+
+pa_context* pa_context_new_with_proplist(pa_mainloop_api*, const char*, const pa_proplist*)
+{
+    return new pa_context;
+}
+
+void pa_context_set_state_callback(pa_context* context, pa_context_notify_cb_t changed, void* data)
+{
+    context->changed = changed;
+    context->data = data;
+}
+
+int pa_context_connect(pa_context* context, const char*, pa_context_flags_t, const pa_spawn_api*)
+{
+    context->state = PA_CONTEXT_CONNECTING;
+    post([context] {
+        context->state = PA_CONTEXT_READY;
+        if (context->changed)
+            context->changed(context, context->data);
+    });
+    return 0;
+}
+
+void pa_context_disconnect(pa_context* context)
+{
+    context->state = PA_CONTEXT_TERMINATED;
+}
+
+pa_context_state_t pa_context_get_state(const pa_context* context)
+{
+    return context->state;
+}
+
+void pa_context_unref(pa_context* context)
+{
+    delete context;
+}
+
+int pa_sample_spec_valid(const pa_sample_spec* format)
+{
+    return format->format >= 0 && format->format < PA_SAMPLE_MAX && format->rate > 0 && format->rate <= PA_RATE_MAX
+           && format->channels > 0 && format->channels <= PA_CHANNELS_MAX;
+}
+
+size_t pa_usec_to_bytes(pa_usec_t us, const pa_sample_spec* format)
+{
+    return size_t(us * format->rate / 1000000) * format->channels * 4;
+}
+
+pa_stream* pa_stream_new_with_proplist(pa_context*, const char*, const pa_sample_spec* format, const pa_channel_map*,
+                                       pa_proplist*)
+{
+    auto* stream = new pa_stream;
+    stream->format = *format;
+    return stream;
+}
+
+void pa_stream_set_state_callback(pa_stream* stream, pa_stream_notify_cb_t changed, void* data)
+{
+    stream->changed = changed;
+    stream->changedData = data;
+}
+
+void pa_stream_set_write_callback(pa_stream* stream, pa_stream_request_cb_t writable, void* data)
+{
+    stream->writable = writable;
+    stream->writableData = data;
+}
+
+int pa_stream_connect_playback(pa_stream* stream, const char*, const pa_buffer_attr*, pa_stream_flags_t,
+                               const pa_cvolume*, pa_stream*)
+{
+    stream->state = PA_STREAM_CREATING;
+    log += "stream " + std::to_string(stream->format.format) + " " + std::to_string(stream->format.rate) + " "
+           + std::to_string(stream->format.channels) + "\n";
+    ++stream->refs;
+    post([stream] {
+        if (stream->state == PA_STREAM_CREATING) {
+            stream->state = PA_STREAM_READY;
+            if (stream->changed)
+                stream->changed(stream, stream->changedData);
+            if (stream->writable)
+                stream->writable(stream, 4096, stream->writableData);
+        }
+        release(stream);
+    });
+    return 0;
+}
+
+int pa_stream_write(pa_stream* stream, const void* data, size_t bytes, pa_free_cb_t, int64_t, pa_seek_mode_t)
+{
+    // As libpulse: whole frames only.
+    static const size_t sampleBytes[] = {1, 1, 1, 2, 2, 4, 4, 4, 4, 3, 3, 4, 4};
+    if (bytes % (sampleBytes[stream->format.format] * stream->format.channels) != 0)
+        return -PA_ERR_INVALID;
+    // The server asks for more as it plays.
+    ++stream->refs;
+    post([stream] {
+        if (stream->state == PA_STREAM_READY && stream->writable)
+            stream->writable(stream, 65536, stream->writableData);
+        release(stream);
+    });
+    log += "write ";
+    static const char digits[] = "0123456789abcdef";
+    for (size_t i = 0; i < bytes; ++i) {
+        const unsigned char byte = static_cast<const unsigned char*>(data)[i];
+        log += digits[byte >> 4];
+        log += digits[byte & 15];
+    }
+    log += "\n";
+    return 0;
+}
+
+pa_operation* pa_stream_trigger(pa_stream*, pa_stream_success_cb_t, void*)
+{
+    log += "trigger\n";
+    return new pa_operation;
+}
+
+pa_operation* pa_stream_drain(pa_stream* stream, pa_stream_success_cb_t done, void* data)
+{
+    log += "drain\n";
+    auto* operation = new pa_operation;
+    ++operation->refs;
+    ++stream->refs;
+    std::function<void()> end = [stream, operation, done, data] {
+        if (!operation->cancelled) {
+            log += "drained\n";
+            done(stream, 1, data);
+        }
+        release(operation);
+        release(stream);
+    };
+    if (playing)
+        drains.push_back(std::move(end));
+    else
+        post(std::move(end));
+    return operation;
+}
+
+pa_stream_state_t pa_stream_get_state(const pa_stream* stream)
+{
+    return stream->state;
+}
+
+int pa_stream_disconnect(pa_stream* stream)
+{
+    if (stream->state != PA_STREAM_READY)
+        return -PA_ERR_BADSTATE;
+    stream->state = PA_STREAM_TERMINATED;
+    log += "disconnect\n";
+    return 0;
+}
+
+void pa_stream_unref(pa_stream* stream)
+{
+    release(stream);
+}
+
+void pa_operation_cancel(pa_operation* operation)
+{
+    operation->cancelled = true;
+}
+
+void pa_operation_unref(pa_operation* operation)
+{
+    release(operation);
+}
+
+} // extern "C"
