@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QTest>
@@ -72,6 +73,8 @@ private slots:
     void nomeSuUnaRiga();
     void messaggiDelRecord_data();
     void messaggiDelRecord();
+    void nuovaGaraDopoUnCaricamento_data();
+    void nuovaGaraDopoUnCaricamento();
 };
 
 void TestLifecycle::avvio_data()
@@ -328,6 +331,53 @@ void TestLifecycle::messaggiDelRecord()
     QVERIFY(g.tavola.hasEnded());
     QCOMPARE(g.dopoIlSaluto(), messaggi);
     QCOMPARE(g.file("velmor.txt"), guasto == QLatin1String("disco pieno") ? QByteArray() : QByteArray("<manca>"));
+}
+
+void TestLifecycle::nuovaGaraDopoUnCaricamento_data()
+{
+    QTest::addColumn<bool>("primoLeggibile");
+    QTest::addColumn<bool>("secondoLeggibile");
+    QTest::newRow("failed, then read") << false << true;
+    QTest::newRow("read, then failed") << true << false;
+}
+
+// What a load leaves behind is the next load's to replace: a record that
+// could not be read at the first game counts again once it can be read at a
+// new game, and the other way round.
+void TestLifecycle::nuovaGaraDopoUnCaricamento()
+{
+    QFETCH(bool, primoLeggibile);
+    QFETCH(bool, secondoLeggibile);
+    Gara g;
+    const QString punteggio = g.t.recordFile("avelmor.txt");
+    const auto guasta = [&](bool leggibile) {
+        QFile::remove(punteggio);
+        QDir(g.t.recordDir).rmdir(QStringLiteral("avelmor.txt"));
+        if (!leggibile)
+            QVERIFY(QDir(g.t.recordDir).mkdir(QStringLiteral("avelmor.txt")));
+    };
+    guasta(primoLeggibile);
+    g.avvia(QStringLiteral("Anna"));
+    QCOMPARE(g.dopoIlSaluto().size(), primoLeggibile ? 0 : 1);
+    guasta(secondoLeggibile);
+    g.t.dialogs.boxes.clear();
+    g.t.dialogs.answer(kit::mbResultYes);
+    g.t.dialogs.answer(QStringLiteral("Bea"));
+    g.tavola.Next.click();
+    QCOMPARE(g.t.dialogs.boxes.size(), secondoLeggibile ? 3 : 4);
+
+    g.t.dialogs.boxes.clear();
+    g.tavola.Punteggio.setCaption(QStringLiteral(" 5"));
+    g.tavola.cmdExit.click();
+    QVERIFY(g.tavola.hasEnded());
+    if (secondoLeggibile) {
+        QCOMPARE(g.t.dialogs.prompts(), (QStringList{saluto, congratulazione}));
+        QCOMPARE(g.file("avelmor.txt"), QByteArray(" 5\r\n"));
+        QCOMPARE(g.file("velmor.txt"), QByteArray("Bea\r\n"));
+    } else {
+        QCOMPARE(g.t.dialogs.prompts(), QStringList{saluto});
+        QVERIFY(QFileInfo(punteggio).isDir());
+    }
 }
 
 QTEST_MAIN(TestLifecycle)
