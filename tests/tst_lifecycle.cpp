@@ -75,6 +75,8 @@ private slots:
     void messaggiDelRecord();
     void nuovaGaraDopoUnCaricamento_data();
     void nuovaGaraDopoUnCaricamento();
+    void battereIlRecordLetto_data();
+    void battereIlRecordLetto();
 };
 
 void TestLifecycle::avvio_data()
@@ -378,6 +380,35 @@ void TestLifecycle::nuovaGaraDopoUnCaricamento()
         QCOMPARE(g.t.dialogs.prompts(), QStringList{saluto});
         QVERIFY(QFileInfo(punteggio).isDir());
     }
+}
+
+void TestLifecycle::battereIlRecordLetto_data()
+{
+    QTest::addColumn<QString>("punteggio");
+    QTest::addColumn<bool>("battuto");
+    QTest::newRow("equal to the record read") << " 12" << false;
+    QTest::newRow("one above it") << " 13" << true;
+}
+
+// The exit beats the record read at the load, not a lower one found in the
+// folder by then: with the files taken away during the game, a score equal
+// to the record shown is still no record.
+void TestLifecycle::battereIlRecordLetto()
+{
+    QFETCH(QString, punteggio);
+    QFETCH(bool, battuto);
+    Gara g;
+    g.scrivi("avelmor.txt", " 12\r\n");
+    g.scrivi("velmor.txt", "Gino\r\n");
+    g.avvia(QStringLiteral("Bruno"));
+    QVERIFY(QFile::remove(g.t.recordFile("avelmor.txt")));
+    QVERIFY(QFile::remove(g.t.recordFile("velmor.txt")));
+    g.tavola.Punteggio.setCaption(punteggio);
+    g.tavola.cmdExit.click();
+    QVERIFY(g.tavola.hasEnded());
+    QCOMPARE(g.dopoIlSaluto(), battuto ? (QStringList{saluto, congratulazione}) : QStringList{saluto});
+    QCOMPARE(g.file("avelmor.txt"), battuto ? QByteArray(" 13\r\n") : QByteArray("<manca>"));
+    QCOMPARE(g.file("velmor.txt"), battuto ? QByteArray("Bruno\r\n") : QByteArray("<manca>"));
 }
 
 QTEST_MAIN(TestLifecycle)
