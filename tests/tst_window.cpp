@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QInputDialog>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QLabel>
@@ -275,14 +276,34 @@ struct RealBoxes final : kit::Dialogs {
                               && box->rect().contains(label->geometry());
             seen.append({prompt, box->frameGeometry(), box->screen()->availableGeometry(),
                          label->text().remove(QChar(0x200B)), fits});
-            box->close();
+            // A question is answered Yes; any other box closed.
+            auto* question = qobject_cast<QMessageBox*>(box);
+            if (QAbstractButton* yes = question ? question->button(QMessageBox::Yes) : nullptr)
+                yes->click();
+            else
+                box->close();
         });
         real.setOwner(owner());
         return real.msgBox(prompt, buttons, title);
     }
-    QString inputBox(const QString&, const QString&) override { return name; }
+    QString inputBox(const QString& prompt, const QString& title) override
+    {
+        if (!realInput)
+            return name;
+        QTimer::singleShot(0, [this, prompt] {
+            auto* box = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            seen.append({prompt, box->frameGeometry(), box->screen()->availableGeometry(), box->labelText(), true});
+            box->setTextValue(name);
+            box->accept();
+        });
+        real.setOwner(owner());
+        return real.inputBox(prompt, title);
+    }
 
     QString name = QStringLiteral("Anna");
+    // The name is typed into the desktop's real input box.
+    bool realInput = false;
     kit::QtDialogs real;
     QList<Seen> seen;
 };
@@ -334,6 +355,7 @@ private slots:
     void longNameWrapsInsideTheScreen();
     void boxesAreCentredOnTheWindow_data();
     void boxesAreCentredOnTheWindow();
+    void newGameBoxesStandAlone();
     void persistentImageFollowsTheDevicePixelRatio();
     void repaintReachesTheScreen();
     void drawingSurvivesResizing();
@@ -1274,6 +1296,33 @@ void TestWindow::boxesAreCentredOnTheWindow()
                  qPrintable(QStringLiteral("\"%1\" is %2, %3 off the middle of the %4")
                                 .arg(box.prompt.trimmed()).arg(off.x()).arg(off.y())
                                 .arg(i == 0 || minimised ? "screen" : "window")));
+    }
+}
+
+// A new game unloads the window before it asks the name: the name box and the
+// greeting stand alone in the middle of the screen, as at the start, and the
+// name typed there is the one shown.
+void TestWindow::newGameBoxesStandAlone()
+{
+    RealBoxes boxes;
+    boxes.realInput = true;
+    TestPlatform t;
+    t.platform.dialogs = &boxes;
+    game::Tavola tavola(t.platform);
+    tavola.start();
+    QCOMPARE(boxes.seen.size(), 2);
+    boxes.name = QStringLiteral("Bruno");
+    tavola.Next.click();
+    QVERIFY(tavola.isLoaded());
+    QVERIFY(!tavola.hasEnded());
+    QCOMPARE(tavola.lblnome1.caption(), QStringLiteral("Bruno"));
+    QCOMPARE(boxes.seen.size(), 5);
+    QCOMPARE(boxes.seen[3].prompt, QStringLiteral("Come ti chiami?"));
+    for (const qsizetype i : {0, 1, 3, 4}) {
+        const RealBoxes::Seen& box = boxes.seen[i];
+        const QPoint off = box.frame.center() - box.screen.center();
+        QVERIFY2(off.manhattanLength() <= 4, qPrintable(QStringLiteral("\"%1\" is %2, %3 off the middle of the screen")
+                                                              .arg(box.prompt.trimmed()).arg(off.x()).arg(off.y())));
     }
 }
 
