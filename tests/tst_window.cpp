@@ -336,6 +336,7 @@ private slots:
     void stacking();
     void clicks_data();
     void clicks();
+    void clickIsTheLeftButtonsRelease();
     void pointers();
     void pointersAimAtTheirHotSpot_data();
     void pointersAimAtTheirHotSpot();
@@ -862,6 +863,22 @@ void TestWindow::clicks()
         clickAt(g.tavola, at);
     QCOMPARE(backgroundClicked(g), background);
     QCOMPARE(g.tavola.hasEnded(), ends);
+}
+
+// With both buttons held, the click on the background comes as the left
+// button is let go, never the right.
+void TestWindow::clickIsTheLeftButtonsRelease()
+{
+    Game g;
+    QWindow* window = g.tavola.window()->windowHandle();
+    const QPoint at = g.tavola.clientArea()->mapTo(g.tavola.window(), QPoint(300, 300));
+    QTest::mousePress(window, Qt::RightButton, {}, at);
+    QTest::mousePress(window, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(window, Qt::RightButton, {}, at);
+    QCOMPARE(g.t.sound.played.size(), 0);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+    QCOMPARE(g.t.sound.played.size(), 1);
+    QVERIFY(g.tavola.Timer2.enabled());
 }
 
 // Over the window its own pointer shows; over the disabled cmdNext, the icon
