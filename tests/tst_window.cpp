@@ -1416,6 +1416,10 @@ void TestWindow::drawingSurvivesResizing()
     Game g;
     kit::FormWindow* w = g.tavola.window();
     const QSize designed = w->size();
+    // The window asks for a fixed size, which a desktop may still override
+    // (a tiling one): lifted here, as such a desktop would.
+    w->setMinimumSize(0, 0);
+    w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     const auto settle = [] {
         for (int pass = 0; pass < 3; ++pass)
             QCoreApplication::processEvents();
