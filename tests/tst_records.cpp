@@ -278,6 +278,8 @@ private slots:
     void testoDelDiario();
     void fileCollegati_data();
     void fileCollegati();
+    void collegamentoDiUnAltroUtente_data();
+    void collegamentoDiUnAltroUtente();
     void proprietarioTenuto_data();
     void proprietarioTenuto();
     void cartellaCheNonSiSincronizza_data();
@@ -1528,6 +1530,61 @@ void TestRecords::fileCollegati()
     QCOMPARE(voci(dir), soloLaCoppia);
     QCOMPARE(voci(altrove.path()), QStringList{"record.txt"});
     QVERIFY(diariDiStato().isEmpty());
+}
+
+// In a folder other users can write, a link another user made would have the
+// game write (at a save, or at the load through a journal beside it) any file
+// the player can write. A link is followed only when it belongs to the player
+// or to the folder's owner; another's leaves the record unreadable and every
+// file as it was.
+void TestRecords::collegamentoDiUnAltroUtente_data()
+{
+    QTest::addColumn<bool>("delProprietario");  // the link belongs to the folder's owner
+    QTest::addColumn<bool>("conDiario");        // a journal lies beside it
+    QTest::newRow("another user's link, at the save") << false << false;
+    QTest::newRow("another user's link, a journal at the load") << false << true;
+    QTest::newRow("the folder owner's link") << true << false;
+}
+
+void TestRecords::collegamentoDiUnAltroUtente()
+{
+    QFETCH(bool, delProprietario);
+    QFETCH(bool, conDiario);
+    if (::geteuid() != 0)
+        QSKIP("only root can give a link to another user");
+    Gara g;
+    const QString dir = g.t.recordDir;
+    const QByteArray cartella = QFile::encodeName(dir);
+    QVERIFY(::chown(cartella.constData(), delProprietario ? 65534 : 0, 0) == 0);
+    QVERIFY(::chmod(cartella.constData(), delProprietario ? 0755 : 01777) == 0);
+    QTemporaryDir altrove;
+    const QString profilo = altrove.filePath(QStringLiteral("profilo"));
+    const QByteArray suoTesto = QByteArrayLiteral("echo ciao\n");
+    QVERIFY(scriviFile(profilo, suoTesto));
+    QVERIFY(scriviFile(g.t.recordFile("velmor.txt"), coppiaVecchia[1].toLatin1()));
+    const QString collegamento = g.t.recordFile("avelmor.txt");
+    // The owner's link is relative: it names the file from the link's folder.
+    const QByteArray dove = QFile::encodeName(delProprietario ? QDir(dir).relativeFilePath(profilo) : profilo);
+    QVERIFY(::symlink(dove.constData(), QFile::encodeName(collegamento).constData()) == 0);
+    QVERIFY(::lchown(QFile::encodeName(collegamento).constData(), 65534, 65534) == 0);
+    if (conDiario)
+        QVERIFY(scriviFile(QDir(dir).filePath(QStringLiteral("record.diario")),
+                           diarioDi(suoTesto, coppiaVecchia[1].toLatin1(), "echo preso\n", coppiaVecchia[1].toLatin1())));
+    g.avvia(QStringLiteral("Bruno"));
+    g.tavola.Punteggio.setCaption(QStringLiteral(" 13"));
+    g.tavola.cmdExit.click();
+    QCOMPARE(QFileInfo(collegamento).canonicalFilePath(), QFileInfo(profilo).canonicalFilePath());
+    if (delProprietario) {
+        QCOMPARE(g.dopoIlSaluto(), (QStringList{saluto, congratulazione}));
+        QCOMPARE(Gara::contenuto(profilo), coppiaNuova[0].toLatin1());
+        QCOMPARE(g.file("velmor.txt"), coppiaNuova[1].toLatin1());
+        return;
+    }
+    QVERIFY2(g.dopoIlSaluto().size() == 2 && contieneMessaggioRecord(g.dopoIlSaluto().mid(0, 1)),
+             qPrintable(g.dopoIlSaluto().join(u'|')));
+    QCOMPARE(Gara::contenuto(profilo), suoTesto);
+    QCOMPARE(g.file("velmor.txt"), coppiaVecchia[1].toLatin1());
+    QCOMPARE(voci(altrove.path()), QStringList{"profilo"});
 }
 
 // Root saving a player's record (a parent's sudo, a system service) leaves

@@ -275,12 +275,38 @@ bool CoppiaRecord::sincronizzaCartelleDeiFile() const
 }
 
 // Follows a link to the file it names and takes that file's kind and mode.
-// False for an entry that is no regular file, or a path that cannot be
-// followed.
+// False for an entry that is no regular file, a path that cannot be
+// followed, or a link of another user.
 bool CoppiaRecord::risolvi(File& file) const
 {
+    // Each link on the way is followed only when it belongs to the player or
+    // to the owner of the folder it lies in, as the kernel's rule for shared
+    // temporary folders has it: in a folder others can write, another user's
+    // link would have the game write any file the player can.
+    QByteArray fine = file.percorso;
+    for (int salti = 0;; ++salti) {
+        struct stat link {};
+        if (files.lstat(fine.constData(), &link) != 0) {
+            if (errno != ENOENT)
+                return false;
+            break;
+        }
+        if (!S_ISLNK(link.st_mode))
+            break;
+        struct stat suaCartella {};
+        if (salti >= 40
+            || (link.st_uid != ::geteuid()
+                && (files.stat(cartellaDi(fine).constData(), &suaCartella) != 0 || suaCartella.st_uid != link.st_uid)))
+            return false;
+        char testo[PATH_MAX];
+        const ssize_t n = files.readlink(fine.constData(), testo, sizeof testo);
+        if (n <= 0 || size_t(n) >= sizeof testo)
+            return false;
+        const QByteArray dove(testo, n);
+        fine = dove.startsWith('/') ? dove : cartellaDi(fine) + '/' + dove;
+    }
     char risolto[PATH_MAX + 1];
-    if (files.realpath(file.percorso.constData(), risolto)) {
+    if (files.realpath(fine.constData(), risolto)) {
         file.bersaglio = risolto;
     } else if (errno == ENOENT) {
         file.bersaglio = file.percorso;
