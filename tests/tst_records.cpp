@@ -282,6 +282,8 @@ private slots:
     void collegamentoDiUnAltroUtente();
     void proprietarioTenuto_data();
     void proprietarioTenuto();
+    void primaRootPoiIlGiocatore_data();
+    void primaRootPoiIlGiocatore();
     void cartellaCheNonSiSincronizza_data();
     void cartellaCheNonSiSincronizza();
     void recordCambiatoDuranteIlSaluto_data();
@@ -1631,6 +1633,50 @@ void TestRecords::proprietarioTenuto()
         QCOMPARE(info.st_mode & 07777, mode_t(0640));
     }
     QCOMPARE(voci(g.t.recordDir), soloLaCoppia);
+}
+
+// Root playing first in a player's empty folder makes the two files at the
+// load (or at the save, when they were deleted meanwhile): they are the folder
+// owner's, so that the player's own game can still keep a record there.
+void TestRecords::primaRootPoiIlGiocatore_data()
+{
+    QTest::addColumn<bool>("tolti");
+    QTest::newRow("made at the load") << false;
+    QTest::newRow("deleted during the game, made at the save") << true;
+}
+
+void TestRecords::primaRootPoiIlGiocatore()
+{
+    QFETCH(bool, tolti);
+    if (::geteuid() != 0)
+        QSKIP("only root plays in another user's folder");
+    Gara g;
+    const QString dir = g.t.recordDir;
+    QVERIFY(::chown(QFile::encodeName(dir).constData(), 65534, 65534) == 0);
+    QVERIFY(::chmod(QFile::encodeName(dir).constData(), 0755) == 0);
+    g.avvia(QStringLiteral("Gino"));
+    if (tolti)
+        QVERIFY(QFile::remove(g.t.recordFile("avelmor.txt")) && QFile::remove(g.t.recordFile("velmor.txt")));
+    g.tavola.Punteggio.setCaption(QStringLiteral(" 12"));
+    g.tavola.cmdExit.click();
+    QCOMPARE(g.dopoIlSaluto(), (QStringList{saluto, congratulazione}));
+    for (const char* file : {"avelmor.txt", "velmor.txt"}) {
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(g.t.recordFile(file)).constData(), &info), 0);
+        QCOMPARE(info.st_uid, uid_t(65534));
+        QCOMPARE(info.st_gid, gid_t(65534));
+    }
+    Gara poi;
+    poi.t.recordDir = dir;
+    QVERIFY(::seteuid(65534) == 0);
+    poi.avvia(QStringLiteral("Bruno"));
+    poi.tavola.Punteggio.setCaption(QStringLiteral(" 13"));
+    poi.tavola.cmdExit.click();
+    QVERIFY(::seteuid(0) == 0);
+    QCOMPARE(poi.dopoIlSaluto(), (QStringList{saluto, congratulazione}));
+    QCOMPARE(Gara::contenuto(g.t.recordFile("avelmor.txt")), coppiaNuova[0].toLatin1());
+    QCOMPARE(Gara::contenuto(g.t.recordFile("velmor.txt")), coppiaNuova[1].toLatin1());
+    QCOMPARE(voci(dir), soloLaCoppia);
 }
 
 // A file system that syncs no folder answers EINVAL or ENOTSUP: the save

@@ -238,7 +238,19 @@ bool CoppiaRecord::creaSeManca(const QString& percorso, bool* creato) const
     if (fd < 0)
         return false;
     *creato = true;
-    return files.close(fd) == 0;
+    const bool ok = daiAllaCartella(fd, path);
+    return files.close(fd) == 0 && ok;
+}
+
+// Root making a record file in a player's folder gives it to the folder's
+// owner: a file of root's would stay unwritable to the player's own game.
+// An owner that cannot be given (EPERM) leaves the file root's.
+bool CoppiaRecord::daiAllaCartella(int fd, const QByteArray& percorso) const
+{
+    struct stat info {};
+    if (::geteuid() != 0 || files.stat(cartellaDi(percorso).constData(), &info) != 0 || info.st_uid == 0)
+        return true;
+    return files.fchown(fd, info.st_uid, info.st_gid) == 0 || errno == EPERM;
 }
 
 void CoppiaRecord::rimuoviSeVuoto(const QString& percorso) const
@@ -465,6 +477,8 @@ bool CoppiaRecord::scriviNuovo(const QByteArray& percorso, const QByteArray& tes
             ok = files.fchown(fd, sostituito->proprietario, sostituito->gruppo) == 0 || errno == EPERM;
         // After the owner: a change of owner clears the set-id bits.
         ok = ok && files.fchmod(fd, sostituito->modo & 07777) == 0;
+    } else if (sostituito) {
+        ok = daiAllaCartella(fd, percorso);
     }
     return scriviEChiudi(files, fd, testo, ok);
 }

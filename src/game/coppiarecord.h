@@ -131,8 +131,9 @@ public:
     std::optional<QByteArray> leggi(const QString& percorso) const;
 
     // Creates a missing file empty and leaves any existing entry as it is;
-    // creato tells whether it was made here. True when the file exists
-    // afterwards (of whatever kind).
+    // creato tells whether it was made here. Made by root in another user's
+    // folder, it is that user's, as a save's new file is. True when the file
+    // exists afterwards (of whatever kind).
     bool creaSeManca(const QString& percorso, bool* creato) const;
     // Removes the file when it is an empty regular file: a load that fails
     // takes back what it made.
@@ -197,6 +198,7 @@ private:
                      bool* cartellaChiusa = nullptr) const;
     bool sostituisci(const File& file, const QByteArray& testo) const;
     bool sovrascrivi(const File& file, const QByteArray& testo) const;
+    bool daiAllaCartella(int fd, const QByteArray& percorso) const;
     bool sincronizza(const QByteArray& cartella) const;
     bool sincronizzaCartelleDeiFile() const;
     bool rimuovi(const QByteArray& percorso) const;
