@@ -1936,9 +1936,10 @@ void TestRecords::bloccoTenutoOltreLAttesa()
         g.tavola.Punteggio.setCaption(QStringLiteral(" 13"));
         g.tavola.cmdExit.click();
         const QStringList dopo = g.dopoIlSaluto();
-        QCOMPARE(dopo.size(), 2);
-        QVERIFY2(dopo[1].startsWith(QStringLiteral("Non è stato possibile salvare il tuo record")),
-                 qPrintable(dopo[1]));
+        // It is the other copy that keeps the save out, not the files.
+        QCOMPARE(dopo, (QStringList{saluto, QStringLiteral(
+            "Non è stato possibile salvare il tuo record: un'altra copia del gioco sta usando i file del record. "
+            "Il record precedente resta com'era.")}));
     } else {
         g.avvia(QStringLiteral("Bruno"));
         QVERIFY2(g.dopoIlSaluto().isEmpty(), qPrintable(g.dopoIlSaluto().join(u'|')));

@@ -504,7 +504,9 @@ CoppiaRecord::Esito CoppiaRecord::scrivi(const QByteArray& testoPunteggio, const
                                          const std::function<bool(const QByteArray&)>& battuto)
 {
     const auto lock = blocca();
-    if (!lock || !riordina())
+    if (!lock)
+        return Esito::Occupato;
+    if (!riordina())
         return Esito::NonScritto;
     // Another copy of the game may have kept a record since this one read
     // its own: the record stored now is the one to beat.
