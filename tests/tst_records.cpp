@@ -282,6 +282,8 @@ private slots:
     void collegamentoDiUnAltroUtente();
     void proprietarioTenuto_data();
     void proprietarioTenuto();
+    void diarioDiUnAltroUtente_data();
+    void diarioDiUnAltroUtente();
     void primaRootPoiIlGiocatore_data();
     void primaRootPoiIlGiocatore();
     void cartellaCheNonSiSincronizza_data();
@@ -1434,7 +1436,7 @@ void TestRecords::diarioNonVisibile()
     QVERIFY(scriviFile(g.t.recordFile("record.diario"), diarioDi(" 12\r\n", "Gino\r\n", " 13\r\n", "Bruno\r\n")));
     CountedFiles chiamate;
     chiamate.before = [](const QByteArray& chiamata, const QByteArray& path) {
-        return chiamata == "stat" && path.endsWith("/record.diario") ? EIO : 0;
+        return (chiamata == "stat" || chiamata == "lstat") && path.endsWith("/record.diario") ? EIO : 0;
     };
     g.t.platform.files = &chiamate;
     g.avvia(QStringLiteral("Dino"));
@@ -1633,6 +1635,51 @@ void TestRecords::proprietarioTenuto()
         QCOMPARE(info.st_mode & 07777, mode_t(0640));
     }
     QCOMPARE(voci(g.t.recordDir), soloLaCoppia);
+}
+
+// A journal is taken only from the player, root, or the folder's owner:
+// another user of a shared folder could otherwise have the player's game
+// rewrite files that user cannot write. Another's is not completed, and one
+// the player cannot remove does not keep the record from showing.
+void TestRecords::diarioDiUnAltroUtente_data()
+{
+    QTest::addColumn<uid_t>("suo");        // the journal's owner
+    QTest::addColumn<uid_t>("giocatore");  // who plays
+    QTest::addColumn<bool>("condivisa");   // a shared folder (root's, sticky), else the player's
+    QTest::addColumn<bool>("completato");
+    QTest::newRow("another user's, removed") << uid_t(2001) << uid_t(0) << true << false;
+    QTest::newRow("another user's, kept by the sticky folder") << uid_t(2001) << uid_t(65534) << true << false;
+    QTest::newRow("root's, in the player's folder") << uid_t(0) << uid_t(65534) << false << true;
+}
+
+void TestRecords::diarioDiUnAltroUtente()
+{
+    QFETCH(uid_t, suo);
+    QFETCH(uid_t, giocatore);
+    QFETCH(bool, condivisa);
+    QFETCH(bool, completato);
+    if (::geteuid() != 0)
+        QSKIP("only root can give a journal to another user");
+    Gara g;
+    const QString dir = g.t.recordDir;
+    const QByteArray cartella = QFile::encodeName(dir);
+    QVERIFY(::chown(cartella.constData(), condivisa ? 0 : giocatore, 0) == 0);
+    QVERIFY(::chmod(cartella.constData(), condivisa ? 01777 : 0755) == 0);
+    QVERIFY(scriviCoppia(dir, coppiaVecchia[0].toLatin1(), coppiaVecchia[1].toLatin1()));
+    for (const char* file : {"avelmor.txt", "velmor.txt"})
+        QVERIFY(::chown(QFile::encodeName(g.t.recordFile(file)).constData(), giocatore, 0) == 0);
+    const QString diario = QDir(dir).filePath(QStringLiteral("record.diario"));
+    QVERIFY(scriviFile(diario, diarioDi(coppiaVecchia[0].toLatin1(), coppiaVecchia[1].toLatin1(), " 99\r\n", "Ugo\r\n")));
+    QVERIFY(::chown(QFile::encodeName(diario).constData(), suo, 0) == 0);
+    QVERIFY(::seteuid(giocatore) == 0);
+    g.avvia(QStringLiteral("Bruno"));
+    QVERIFY(::seteuid(0) == 0);
+    QVERIFY2(g.dopoIlSaluto().isEmpty(), qPrintable(g.dopoIlSaluto().join(u'|')));
+    const QStringList attesa = completato ? QStringList{" 99\r\n", "Ugo\r\n"} : coppiaVecchia;
+    QCOMPARE((QStringList{g.tavola.lblpunti.caption(), g.tavola.lblnome.caption()}), attesa);
+    QCOMPARE(g.file("avelmor.txt"), attesa[0].toLatin1());
+    QCOMPARE(g.file("velmor.txt"), attesa[1].toLatin1());
+    QCOMPARE(QFileInfo::exists(diario), !completato && giocatore != 0);
 }
 
 // Root playing first in a player's empty folder makes the two files at the

@@ -421,10 +421,18 @@ bool CoppiaRecord::riordina()
     struct stat info {};
     bool cambiata = false;
     Diario d;
-    if (files.stat(diario.constData(), &info) == 0) {
-        if (esamina(diario, false, &d) == Stato::Impegnata && !completaPerRinomina(d))
+    if (files.lstat(diario.constData(), &info) == 0) {
+        // Only the player, root or the folder's owner can have written a
+        // journal to follow: in a shared folder another user's would have
+        // the player's game rewrite files that user cannot write. Such a
+        // journal is dropped, and one that cannot be removed (a sticky
+        // folder) is a leftover that does not count.
+        struct stat suaCartella {};
+        const bool fidato = info.st_uid == ::geteuid() || info.st_uid == 0
+            || (files.stat(cartella.constData(), &suaCartella) == 0 && suaCartella.st_uid == info.st_uid);
+        if (fidato && esamina(diario, false, &d) == Stato::Impegnata && !completaPerRinomina(d))
             return false;
-        if (!rimuovi(diario))
+        if (!rimuovi(diario) && fidato)
             return false;
         cambiata = true;
     } else if (errno != ENOENT) {

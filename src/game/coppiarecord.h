@@ -19,7 +19,9 @@
 //              either, as a rewrite cut short leaves it)
 //   foreign    a journal that names no pair of this        drops it: removes the journal,
 //              folder (unreadable, of another folder or    the files stay as they are
-//              version, or a file holding neither text)
+//              version, or a file holding neither text),  (one that cannot be removed
+//              or one of another user than the player,    is left)
+//              root or the folder's owner
 //
 // From a quiet pair a save takes one of two ways:
 //   by rename  (the folder takes new files): each new text out to disk
