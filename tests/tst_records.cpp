@@ -1538,22 +1538,26 @@ void TestRecords::fileCollegati()
 
 // In a folder other users can write, a link another user made would have the
 // game write (at a save, or at the load through a journal beside it) any file
-// the player can write. A link is followed only when it belongs to the player
-// or to the folder's owner; another's leaves the record unreadable and every
-// file as it was.
+// the player can write; and root, playing in a player's folder, would write
+// root's files through the player's link. A link is followed only when it
+// belongs to the player, or to the folder's owner and leads to a file of
+// theirs; any other leaves the record unreadable and every file as it was.
 void TestRecords::collegamentoDiUnAltroUtente_data()
 {
     QTest::addColumn<bool>("delProprietario");  // the link belongs to the folder's owner
     QTest::addColumn<bool>("conDiario");        // a journal lies beside it
-    QTest::newRow("another user's link, at the save") << false << false;
-    QTest::newRow("another user's link, a journal at the load") << false << true;
-    QTest::newRow("the folder owner's link") << true << false;
+    QTest::addColumn<bool>("seguito");          // the file it names is the link owner's
+    QTest::newRow("another user's link, at the save") << false << false << false;
+    QTest::newRow("another user's link, a journal at the load") << false << true << false;
+    QTest::newRow("the folder owner's link to a file of theirs") << true << false << true;
+    QTest::newRow("the folder owner's link to a file of root") << true << false << false;
 }
 
 void TestRecords::collegamentoDiUnAltroUtente()
 {
     QFETCH(bool, delProprietario);
     QFETCH(bool, conDiario);
+    QFETCH(bool, seguito);
     if (::geteuid() != 0)
         QSKIP("only root can give a link to another user");
     Gara g;
@@ -1565,6 +1569,8 @@ void TestRecords::collegamentoDiUnAltroUtente()
     const QString profilo = altrove.filePath(QStringLiteral("profilo"));
     const QByteArray suoTesto = QByteArrayLiteral("echo ciao\n");
     QVERIFY(scriviFile(profilo, suoTesto));
+    if (seguito)
+        QVERIFY(::chown(QFile::encodeName(profilo).constData(), 65534, 65534) == 0);
     QVERIFY(scriviFile(g.t.recordFile("velmor.txt"), coppiaVecchia[1].toLatin1()));
     const QString collegamento = g.t.recordFile("avelmor.txt");
     // The owner's link is relative: it names the file from the link's folder.
@@ -1578,7 +1584,7 @@ void TestRecords::collegamentoDiUnAltroUtente()
     g.tavola.Punteggio.setCaption(QStringLiteral(" 13"));
     g.tavola.cmdExit.click();
     QCOMPARE(QFileInfo(collegamento).canonicalFilePath(), QFileInfo(profilo).canonicalFilePath());
-    if (delProprietario) {
+    if (seguito) {
         QCOMPARE(g.dopoIlSaluto(), (QStringList{saluto, congratulazione}));
         QCOMPARE(Gara::contenuto(profilo), coppiaNuova[0].toLatin1());
         QCOMPARE(g.file("velmor.txt"), coppiaNuova[1].toLatin1());

@@ -294,8 +294,11 @@ bool CoppiaRecord::risolvi(File& file) const
     // Each link on the way is followed only when it belongs to the player or
     // to the owner of the folder it lies in, as the kernel's rule for shared
     // temporary folders has it: in a folder others can write, another user's
-    // link would have the game write any file the player can.
+    // link would have the game write any file the player can. A link of the
+    // folder's owner leads only to a file of that owner: root playing in a
+    // player's folder must not write root's files through the player's link.
     QByteArray fine = file.percorso;
+    uid_t altro = ::geteuid();
     for (int salti = 0;; ++salti) {
         struct stat link {};
         if (files.lstat(fine.constData(), &link) != 0) {
@@ -308,8 +311,11 @@ bool CoppiaRecord::risolvi(File& file) const
         struct stat suaCartella {};
         if (salti >= 40
             || (link.st_uid != ::geteuid()
-                && (files.stat(cartellaDi(fine).constData(), &suaCartella) != 0 || suaCartella.st_uid != link.st_uid)))
+                && (files.stat(cartellaDi(fine).constData(), &suaCartella) != 0 || suaCartella.st_uid != link.st_uid
+                    || (altro != ::geteuid() && altro != link.st_uid))))
             return false;
+        if (link.st_uid != ::geteuid())
+            altro = link.st_uid;
         char testo[PATH_MAX];
         const ssize_t n = files.readlink(fine.constData(), testo, sizeof testo);
         if (n <= 0 || size_t(n) >= sizeof testo)
@@ -331,7 +337,7 @@ bool CoppiaRecord::risolvi(File& file) const
     file.modo = 0;
     if (files.stat(file.bersaglio.constData(), &info) != 0)
         return errno == ENOENT;
-    if (!S_ISREG(info.st_mode))
+    if (!S_ISREG(info.st_mode) || (altro != ::geteuid() && info.st_uid != altro))
         return false;
     file.modo = info.st_mode;
     file.proprietario = info.st_uid;

@@ -38,8 +38,8 @@
 //
 // A record file that is a symbolic link is followed to the regular file it
 // names, and that file is replaced, in its own folder; only links of the
-// player or of the owner of the folder they lie in are followed, and another
-// user's makes the pair unusable (riordina fails). A hard link is not
+// player, or of the owner of the folder they lie in to a file of that owner,
+// are followed, and any other makes the pair unusable (riordina fails). A hard link is not
 // followed: a save by rename gives the record folder's name a new file, and
 // the other names keep the old text.
 //
