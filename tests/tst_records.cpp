@@ -1645,16 +1645,21 @@ void TestRecords::proprietarioTenuto()
 
 // A journal is taken only from the player, root, or the folder's owner:
 // another user of a shared folder could otherwise have the player's game
-// rewrite files that user cannot write. Another's is not completed, and one
-// the player cannot remove does not keep the record from showing.
+// rewrite files that user cannot write. Another's that names the pair held
+// is not completed, and no record shows (it may be that user's save cut
+// short); another's that names no such pair is dropped, and one the player
+// cannot remove does not keep the record from showing.
 void TestRecords::diarioDiUnAltroUtente_data()
 {
     QTest::addColumn<uid_t>("suo");        // the journal's owner
     QTest::addColumn<uid_t>("giocatore");  // who plays
     QTest::addColumn<bool>("condivisa");   // a shared folder (root's, sticky), else the player's
-    QTest::addColumn<bool>("completato");
-    QTest::newRow("another user's, removed") << uid_t(2001) << uid_t(0) << true << false;
-    QTest::newRow("another user's, kept by the sticky folder") << uid_t(2001) << uid_t(65534) << true << false;
+    QTest::addColumn<bool>("dellaCoppia"); // the journal names the pair the files hold
+    QTest::newRow("another user's") << uid_t(2001) << uid_t(0) << true << true;
+    QTest::newRow("another user's, in the sticky folder") << uid_t(2001) << uid_t(65534) << true << true;
+    QTest::newRow("another user's of no pair, removed") << uid_t(2001) << uid_t(0) << true << false;
+    QTest::newRow("another user's of no pair, kept by the sticky folder")
+        << uid_t(2001) << uid_t(65534) << true << false;
     QTest::newRow("root's, in the player's folder") << uid_t(0) << uid_t(65534) << false << true;
 }
 
@@ -1663,7 +1668,8 @@ void TestRecords::diarioDiUnAltroUtente()
     QFETCH(uid_t, suo);
     QFETCH(uid_t, giocatore);
     QFETCH(bool, condivisa);
-    QFETCH(bool, completato);
+    QFETCH(bool, dellaCoppia);
+    const bool completato = suo == 0;
     if (::geteuid() != 0)
         QSKIP("only root can give a journal to another user");
     Gara g;
@@ -1675,16 +1681,22 @@ void TestRecords::diarioDiUnAltroUtente()
     for (const char* file : {"avelmor.txt", "velmor.txt"})
         QVERIFY(::chown(QFile::encodeName(g.t.recordFile(file)).constData(), giocatore, 0) == 0);
     const QString diario = QDir(dir).filePath(QStringLiteral("record.diario"));
-    QVERIFY(scriviFile(diario, diarioDi(coppiaVecchia[0].toLatin1(), coppiaVecchia[1].toLatin1(), " 99\r\n", "Ugo\r\n")));
+    QVERIFY(scriviFile(diario, diarioDi(dellaCoppia ? coppiaVecchia[0].toLatin1() : " 11\r\n",
+                                        coppiaVecchia[1].toLatin1(), " 99\r\n", "Ugo\r\n")));
     QVERIFY(::chown(QFile::encodeName(diario).constData(), suo, 0) == 0);
     QVERIFY(::seteuid(giocatore) == 0);
     g.avvia(QStringLiteral("Bruno"));
     QVERIFY(::seteuid(0) == 0);
-    QVERIFY2(g.dopoIlSaluto().isEmpty(), qPrintable(g.dopoIlSaluto().join(u'|')));
     const QStringList attesa = completato ? QStringList{" 99\r\n", "Ugo\r\n"} : coppiaVecchia;
-    QCOMPARE((QStringList{g.tavola.lblpunti.caption(), g.tavola.lblnome.caption()}), attesa);
     QCOMPARE(g.file("avelmor.txt"), attesa[0].toLatin1());
     QCOMPARE(g.file("velmor.txt"), attesa[1].toLatin1());
+    if (!completato && dellaCoppia) {
+        QVERIFY2(contieneMessaggioRecord(g.dopoIlSaluto()), qPrintable(g.dopoIlSaluto().join(u'|')));
+        QVERIFY(QFileInfo::exists(diario));
+        return;
+    }
+    QVERIFY2(g.dopoIlSaluto().isEmpty(), qPrintable(g.dopoIlSaluto().join(u'|')));
+    QCOMPARE((QStringList{g.tavola.lblpunti.caption(), g.tavola.lblnome.caption()}), attesa);
     QCOMPARE(QFileInfo::exists(diario), !completato && giocatore != 0);
 }
 

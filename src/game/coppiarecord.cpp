@@ -431,12 +431,14 @@ bool CoppiaRecord::riordina()
         // Only the player, root or the folder's owner can have written a
         // journal to follow: in a shared folder another user's would have
         // the player's game rewrite files that user cannot write. Such a
-        // journal is dropped, and one that cannot be removed (a sticky
-        // folder) is a leftover that does not count.
+        // journal that names the pair the files hold may be that user's save
+        // cut short: it is left to that user's next start, and the pair is
+        // not used meanwhile. Any other is dropped, and one that cannot be
+        // removed (a sticky folder) is a leftover that does not count.
         struct stat suaCartella {};
         const bool fidato = info.st_uid == ::geteuid() || info.st_uid == 0
             || (files.stat(cartella.constData(), &suaCartella) == 0 && suaCartella.st_uid == info.st_uid);
-        if (fidato && esamina(diario, false, &d) == Stato::Impegnata && !completaPerRinomina(d))
+        if (esamina(diario, false, &d) == Stato::Impegnata && (!fidato || !completaPerRinomina(d)))
             return false;
         if (!rimuovi(diario) && fidato)
             return false;

@@ -19,9 +19,11 @@
 //              either, as a rewrite cut short leaves it)
 //   foreign    a journal that names no pair of this        drops it: removes the journal,
 //              folder (unreadable, of another folder or    the files stay as they are
-//              version, or a file holding neither text),  (one that cannot be removed
-//              or one of another user than the player,    is left)
-//              root or the folder's owner
+//              version, or a file holding neither text)   (one that cannot be removed
+//                                                         is left)
+//   another's  a journal of another user than the player, fails, when it names the pair
+//              root or the folder's owner                 held (that user's next start
+//                                                         completes it); else as foreign
 //
 // From a quiet pair a save takes one of two ways:
 //   by rename  (the folder takes new files): each new text out to disk
