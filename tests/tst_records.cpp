@@ -456,6 +456,19 @@ void TestRecords::cartellaDeiDatiUtente()
     QVERIFY(QFileInfo(dir).isDir());
     QCOMPARE(kit::userDataDirectory(), dir);
 
+    // Made for the player alone, the missing data home too, whatever the
+    // umask: another user who could read the folder could hold its lock.
+    const mode_t umaskPrima = ::umask(0);
+    qputenv("XDG_DATA_HOME", QFile::encodeName(casa.filePath(QStringLiteral("nuova/casa"))));
+    const QString nuova = kit::userDataDirectory();
+    ::umask(umaskPrima);
+    QCOMPARE(nuova, casa.filePath(QStringLiteral("nuova/casa/quorvia")));
+    for (const QString& fatta : {casa.filePath(QStringLiteral("nuova")), casa.filePath(QStringLiteral("nuova/casa")), nuova}) {
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(fatta).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 07777, mode_t(0700));
+    }
+
     // A data home under a plain file: no folder can be made there.
     QFile ostacolo(casa.filePath(QStringLiteral("file")));
     QVERIFY(ostacolo.open(QIODevice::WriteOnly));
