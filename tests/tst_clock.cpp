@@ -97,15 +97,19 @@ void TestClock::unSoloSaluto()
     g.avvia();
     g.tavola.Punteggio.setCaption(QStringLiteral(" 7"));
     tic(g.tavola, 900);
-    // The ticks go on while the goodbye is open.
+    // The ticks go on while the goodbye is open, and the clock stays at its
+    // end: no second goodbye, no field below zero.
+    QString durante;
     g.t.dialogs.whileOpen([&] {
         tic(g.tavola, 3);
+        durante = g.tavola.lblconto.caption();
         return kit::mbResultOk;
     });
     if (premeExit)
         g.tavola.cmdExit.click();
     else
         g.tavola.Timer1.fire();
+    QCOMPARE(durante, QStringLiteral("00:00:00"));
     QCOMPARE(g.dopoIlSaluto(), (QStringList{saluto, congratulazione}));
     QCOMPARE(g.t.ends, 1);
     QCOMPARE(g.file("avelmor.txt"), QByteArray(" 7\r\n"));

@@ -333,17 +333,21 @@ void TestPlay::miss()
 void TestPlay::flashColoursArePainted_data()
 {
     QTest::addColumn<QString>("target");
-    QTest::newRow("paricmd") << "paricmd";
-    QTest::newRow("disparicmd") << "disparicmd";
-    QTest::newRow("disparicmd1") << "disparicmd1";
-    QTest::newRow("disparicmd2") << "disparicmd2";
+    QTest::addColumn<QColor>("flash");
+    QTest::newRow("paricmd") << "paricmd" << QColor(0, 255, 0);
+    QTest::newRow("paricmd2") << "paricmd2" << QColor(0, 255, 0);
+    QTest::newRow("disparicmd") << "disparicmd" << QColor(255, 0, 0);
+    QTest::newRow("disparicmd1") << "disparicmd1" << QColor(255, 0, 0);
+    QTest::newRow("disparicmd2") << "disparicmd2" << QColor(255, 0, 0);
 }
 
-// The face the player sees, read from the painted button: red while the
-// warning of a miss is open, cyan when the target shows again.
+// The face the player sees, read from the painted button: the flash colour
+// when the sound starts and, for a miss, while the warning is open; cyan when
+// the target shows again.
 void TestPlay::flashColoursArePainted()
 {
     QFETCH(QString, target);
+    QFETCH(QColor, flash);
     Partita g;
     CommandButton& b = bersaglio(g.p, target);
     b.setVisible(true);
@@ -351,16 +355,18 @@ void TestPlay::flashColoursArePainted()
         const QImage image = b.widget()->grab().toImage();
         return image.pixelColor(int(5 * image.devicePixelRatio()), image.height() / 2);
     };
-    QColor duringWarning;
+    QColor atSound, duringWarning;
+    g.t.sound.onPlay = [&](const QString&) { atSound = face(); };
     g.t.dialogs.whileOpen([&] {
         duringWarning = face();
         return kit::mbResultOk;
     });
     b.click();
+    QCOMPARE(atSound, flash);
     if (g.t.dialogs.boxes.isEmpty())
         QVERIFY(!duringWarning.isValid());
     else
-        QCOMPARE(duringWarning, QColor(255, 0, 0));
+        QCOMPARE(duringWarning, flash);
     b.setVisible(true);
     QCOMPARE(face(), QColor(0, 255, 255));
 }

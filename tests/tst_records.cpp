@@ -278,8 +278,14 @@ private slots:
     void testoDelDiario();
     void fileCollegati_data();
     void fileCollegati();
+    void collegamentoDiUnAltroUtente_data();
+    void collegamentoDiUnAltroUtente();
     void proprietarioTenuto_data();
     void proprietarioTenuto();
+    void diarioDiUnAltroUtente_data();
+    void diarioDiUnAltroUtente();
+    void primaRootPoiIlGiocatore_data();
+    void primaRootPoiIlGiocatore();
     void cartellaCheNonSiSincronizza_data();
     void cartellaCheNonSiSincronizza();
     void recordCambiatoDuranteIlSaluto_data();
@@ -449,6 +455,19 @@ void TestRecords::cartellaDeiDatiUtente()
     QCOMPARE(dir, casa.path() + QStringLiteral("/quorvia"));
     QVERIFY(QFileInfo(dir).isDir());
     QCOMPARE(kit::userDataDirectory(), dir);
+
+    // Made for the player alone, the missing data home too, whatever the
+    // umask: another user who could read the folder could hold its lock.
+    const mode_t umaskPrima = ::umask(0);
+    qputenv("XDG_DATA_HOME", QFile::encodeName(casa.filePath(QStringLiteral("nuova/casa"))));
+    const QString nuova = kit::userDataDirectory();
+    ::umask(umaskPrima);
+    QCOMPARE(nuova, casa.filePath(QStringLiteral("nuova/casa/quorvia")));
+    for (const QString& fatta : {casa.filePath(QStringLiteral("nuova")), casa.filePath(QStringLiteral("nuova/casa")), nuova}) {
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(fatta).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 07777, mode_t(0700));
+    }
 
     // A data home under a plain file: no folder can be made there.
     QFile ostacolo(casa.filePath(QStringLiteral("file")));
@@ -1430,7 +1449,7 @@ void TestRecords::diarioNonVisibile()
     QVERIFY(scriviFile(g.t.recordFile("record.diario"), diarioDi(" 12\r\n", "Gino\r\n", " 13\r\n", "Bruno\r\n")));
     CountedFiles chiamate;
     chiamate.before = [](const QByteArray& chiamata, const QByteArray& path) {
-        return chiamata == "stat" && path.endsWith("/record.diario") ? EIO : 0;
+        return (chiamata == "stat" || chiamata == "lstat") && path.endsWith("/record.diario") ? EIO : 0;
     };
     g.t.platform.files = &chiamate;
     g.avvia(QStringLiteral("Dino"));
@@ -1530,6 +1549,67 @@ void TestRecords::fileCollegati()
     QVERIFY(diariDiStato().isEmpty());
 }
 
+// In a folder other users can write, a link another user made would have the
+// game write (at a save, or at the load through a journal beside it) any file
+// the player can write; and root, playing in a player's folder, would write
+// root's files through the player's link. A link is followed only when it
+// belongs to the player, or to the folder's owner and leads to a file of
+// theirs; any other leaves the record unreadable and every file as it was.
+void TestRecords::collegamentoDiUnAltroUtente_data()
+{
+    QTest::addColumn<bool>("delProprietario");  // the link belongs to the folder's owner
+    QTest::addColumn<bool>("conDiario");        // a journal lies beside it
+    QTest::addColumn<bool>("seguito");          // the file it names is the link owner's
+    QTest::newRow("another user's link, at the save") << false << false << false;
+    QTest::newRow("another user's link, a journal at the load") << false << true << false;
+    QTest::newRow("the folder owner's link to a file of theirs") << true << false << true;
+    QTest::newRow("the folder owner's link to a file of root") << true << false << false;
+}
+
+void TestRecords::collegamentoDiUnAltroUtente()
+{
+    QFETCH(bool, delProprietario);
+    QFETCH(bool, conDiario);
+    QFETCH(bool, seguito);
+    if (::geteuid() != 0)
+        QSKIP("only root can give a link to another user");
+    Gara g;
+    const QString dir = g.t.recordDir;
+    const QByteArray cartella = QFile::encodeName(dir);
+    QVERIFY(::chown(cartella.constData(), delProprietario ? 65534 : 0, 0) == 0);
+    QVERIFY(::chmod(cartella.constData(), delProprietario ? 0755 : 01777) == 0);
+    QTemporaryDir altrove;
+    const QString profilo = altrove.filePath(QStringLiteral("profilo"));
+    const QByteArray suoTesto = QByteArrayLiteral("echo ciao\n");
+    QVERIFY(scriviFile(profilo, suoTesto));
+    if (seguito)
+        QVERIFY(::chown(QFile::encodeName(profilo).constData(), 65534, 65534) == 0);
+    QVERIFY(scriviFile(g.t.recordFile("velmor.txt"), coppiaVecchia[1].toLatin1()));
+    const QString collegamento = g.t.recordFile("avelmor.txt");
+    // The owner's link is relative: it names the file from the link's folder.
+    const QByteArray dove = QFile::encodeName(delProprietario ? QDir(dir).relativeFilePath(profilo) : profilo);
+    QVERIFY(::symlink(dove.constData(), QFile::encodeName(collegamento).constData()) == 0);
+    QVERIFY(::lchown(QFile::encodeName(collegamento).constData(), 65534, 65534) == 0);
+    if (conDiario)
+        QVERIFY(scriviFile(QDir(dir).filePath(QStringLiteral("record.diario")),
+                           diarioDi(suoTesto, coppiaVecchia[1].toLatin1(), "echo preso\n", coppiaVecchia[1].toLatin1())));
+    g.avvia(QStringLiteral("Bruno"));
+    g.tavola.Punteggio.setCaption(QStringLiteral(" 13"));
+    g.tavola.cmdExit.click();
+    QCOMPARE(QFileInfo(collegamento).canonicalFilePath(), QFileInfo(profilo).canonicalFilePath());
+    if (seguito) {
+        QCOMPARE(g.dopoIlSaluto(), (QStringList{saluto, congratulazione}));
+        QCOMPARE(Gara::contenuto(profilo), coppiaNuova[0].toLatin1());
+        QCOMPARE(g.file("velmor.txt"), coppiaNuova[1].toLatin1());
+        return;
+    }
+    QVERIFY2(g.dopoIlSaluto().size() == 2 && contieneMessaggioRecord(g.dopoIlSaluto().mid(0, 1)),
+             qPrintable(g.dopoIlSaluto().join(u'|')));
+    QCOMPARE(Gara::contenuto(profilo), suoTesto);
+    QCOMPARE(g.file("velmor.txt"), coppiaVecchia[1].toLatin1());
+    QCOMPARE(voci(altrove.path()), QStringList{"profilo"});
+}
+
 // Root saving a player's record (a parent's sudo, a system service) leaves
 // the new files the player's, with their mode, so that the player's next
 // save can still write them; an owner the system will not give (EPERM) is
@@ -1574,6 +1654,107 @@ void TestRecords::proprietarioTenuto()
         QCOMPARE(info.st_mode & 07777, mode_t(0640));
     }
     QCOMPARE(voci(g.t.recordDir), soloLaCoppia);
+}
+
+// A journal is taken only from the player, root, or the folder's owner:
+// another user of a shared folder could otherwise have the player's game
+// rewrite files that user cannot write. Another's that names the pair held
+// is not completed, and no record shows (it may be that user's save cut
+// short); another's that names no such pair is dropped, and one the player
+// cannot remove does not keep the record from showing.
+void TestRecords::diarioDiUnAltroUtente_data()
+{
+    QTest::addColumn<uid_t>("suo");        // the journal's owner
+    QTest::addColumn<uid_t>("giocatore");  // who plays
+    QTest::addColumn<bool>("condivisa");   // a shared folder (root's, sticky), else the player's
+    QTest::addColumn<bool>("dellaCoppia"); // the journal names the pair the files hold
+    QTest::newRow("another user's") << uid_t(2001) << uid_t(0) << true << true;
+    QTest::newRow("another user's, in the sticky folder") << uid_t(2001) << uid_t(65534) << true << true;
+    QTest::newRow("another user's of no pair, removed") << uid_t(2001) << uid_t(0) << true << false;
+    QTest::newRow("another user's of no pair, kept by the sticky folder")
+        << uid_t(2001) << uid_t(65534) << true << false;
+    QTest::newRow("root's, in the player's folder") << uid_t(0) << uid_t(65534) << false << true;
+}
+
+void TestRecords::diarioDiUnAltroUtente()
+{
+    QFETCH(uid_t, suo);
+    QFETCH(uid_t, giocatore);
+    QFETCH(bool, condivisa);
+    QFETCH(bool, dellaCoppia);
+    const bool completato = suo == 0;
+    if (::geteuid() != 0)
+        QSKIP("only root can give a journal to another user");
+    Gara g;
+    const QString dir = g.t.recordDir;
+    const QByteArray cartella = QFile::encodeName(dir);
+    QVERIFY(::chown(cartella.constData(), condivisa ? 0 : giocatore, 0) == 0);
+    QVERIFY(::chmod(cartella.constData(), condivisa ? 01777 : 0755) == 0);
+    QVERIFY(scriviCoppia(dir, coppiaVecchia[0].toLatin1(), coppiaVecchia[1].toLatin1()));
+    for (const char* file : {"avelmor.txt", "velmor.txt"})
+        QVERIFY(::chown(QFile::encodeName(g.t.recordFile(file)).constData(), giocatore, 0) == 0);
+    const QString diario = QDir(dir).filePath(QStringLiteral("record.diario"));
+    QVERIFY(scriviFile(diario, diarioDi(dellaCoppia ? coppiaVecchia[0].toLatin1() : " 11\r\n",
+                                        coppiaVecchia[1].toLatin1(), " 99\r\n", "Ugo\r\n")));
+    QVERIFY(::chown(QFile::encodeName(diario).constData(), suo, 0) == 0);
+    QVERIFY(::seteuid(giocatore) == 0);
+    g.avvia(QStringLiteral("Bruno"));
+    QVERIFY(::seteuid(0) == 0);
+    const QStringList attesa = completato ? QStringList{" 99\r\n", "Ugo\r\n"} : coppiaVecchia;
+    QCOMPARE(g.file("avelmor.txt"), attesa[0].toLatin1());
+    QCOMPARE(g.file("velmor.txt"), attesa[1].toLatin1());
+    if (!completato && dellaCoppia) {
+        QVERIFY2(contieneMessaggioRecord(g.dopoIlSaluto()), qPrintable(g.dopoIlSaluto().join(u'|')));
+        QVERIFY(QFileInfo::exists(diario));
+        return;
+    }
+    QVERIFY2(g.dopoIlSaluto().isEmpty(), qPrintable(g.dopoIlSaluto().join(u'|')));
+    QCOMPARE((QStringList{g.tavola.lblpunti.caption(), g.tavola.lblnome.caption()}), attesa);
+    QCOMPARE(QFileInfo::exists(diario), !completato && giocatore != 0);
+}
+
+// Root playing first in a player's empty folder makes the two files at the
+// load (or at the save, when they were deleted meanwhile): they are the folder
+// owner's, so that the player's own game can still keep a record there.
+void TestRecords::primaRootPoiIlGiocatore_data()
+{
+    QTest::addColumn<bool>("tolti");
+    QTest::newRow("made at the load") << false;
+    QTest::newRow("deleted during the game, made at the save") << true;
+}
+
+void TestRecords::primaRootPoiIlGiocatore()
+{
+    QFETCH(bool, tolti);
+    if (::geteuid() != 0)
+        QSKIP("only root plays in another user's folder");
+    Gara g;
+    const QString dir = g.t.recordDir;
+    QVERIFY(::chown(QFile::encodeName(dir).constData(), 65534, 65534) == 0);
+    QVERIFY(::chmod(QFile::encodeName(dir).constData(), 0755) == 0);
+    g.avvia(QStringLiteral("Gino"));
+    if (tolti)
+        QVERIFY(QFile::remove(g.t.recordFile("avelmor.txt")) && QFile::remove(g.t.recordFile("velmor.txt")));
+    g.tavola.Punteggio.setCaption(QStringLiteral(" 12"));
+    g.tavola.cmdExit.click();
+    QCOMPARE(g.dopoIlSaluto(), (QStringList{saluto, congratulazione}));
+    for (const char* file : {"avelmor.txt", "velmor.txt"}) {
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(g.t.recordFile(file)).constData(), &info), 0);
+        QCOMPARE(info.st_uid, uid_t(65534));
+        QCOMPARE(info.st_gid, gid_t(65534));
+    }
+    Gara poi;
+    poi.t.recordDir = dir;
+    QVERIFY(::seteuid(65534) == 0);
+    poi.avvia(QStringLiteral("Bruno"));
+    poi.tavola.Punteggio.setCaption(QStringLiteral(" 13"));
+    poi.tavola.cmdExit.click();
+    QVERIFY(::seteuid(0) == 0);
+    QCOMPARE(poi.dopoIlSaluto(), (QStringList{saluto, congratulazione}));
+    QCOMPARE(Gara::contenuto(g.t.recordFile("avelmor.txt")), coppiaNuova[0].toLatin1());
+    QCOMPARE(Gara::contenuto(g.t.recordFile("velmor.txt")), coppiaNuova[1].toLatin1());
+    QCOMPARE(voci(dir), soloLaCoppia);
 }
 
 // A file system that syncs no folder answers EINVAL or ENOTSUP: the save
@@ -1833,9 +2014,10 @@ void TestRecords::bloccoTenutoOltreLAttesa()
         g.tavola.Punteggio.setCaption(QStringLiteral(" 13"));
         g.tavola.cmdExit.click();
         const QStringList dopo = g.dopoIlSaluto();
-        QCOMPARE(dopo.size(), 2);
-        QVERIFY2(dopo[1].startsWith(QStringLiteral("Non è stato possibile salvare il tuo record")),
-                 qPrintable(dopo[1]));
+        // It is the other copy that keeps the save out, not the files.
+        QCOMPARE(dopo, (QStringList{saluto, QStringLiteral(
+            "Non è stato possibile salvare il tuo record: un'altra copia del gioco sta usando i file del record. "
+            "Il record precedente resta com'era.")}));
     } else {
         g.avvia(QStringLiteral("Bruno"));
         QVERIFY2(g.dopoIlSaluto().isEmpty(), qPrintable(g.dopoIlSaluto().join(u'|')));

@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QInputDialog>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QLabel>
@@ -174,18 +175,32 @@ bool labelDrawnAs(kit::Form& form, kit::LabelWidget* l, QColor back, bool border
     for (const QPoint c : corners)
         if (near(image.pixelColor(c), inside) == border)
             return fail(border ? "edge without its line" : "line along an edge");
-    int first = box.right(), last = box.left();
+    // The border is a thin line: one pixel in from the bottom corners, below
+    // the caption, is inside.
+    if (!near(image.pixelColor(box.bottomLeft() + QPoint(1, -1)), inside)
+        || !near(image.pixelColor(box.bottomRight() - QPoint(1, 1)), inside))
+        return fail("border thicker than a line");
+    int first = box.right(), last = box.left(), top = box.bottom();
     for (int y = l->autoSize() ? box.center().y() + 1 : box.top() + 2; y <= box.bottom() - 2; ++y)
         for (int x = box.left() + 2; x <= box.right() - 2; ++x)
             if (!near(image.pixelColor(x, y), inside)) {
                 first = std::min(first, x);
                 last = std::max(last, x);
+                top = std::min(top, y);
             }
     if (first > last)
         return fail("no caption drawn");
     const double middle = (first + last) / 2.0 - box.left();
     if (centred ? qAbs(middle - box.width() / 2.0) > 3 : middle > box.width() / 4.0)
         return fail(centred ? "caption not centred" : "caption not at the left");
+    // A caption starts at the top of the box, and a left one at its left
+    // edge: no indent beside a border.
+    const QFontMetrics metrics(l->font());
+    const int frame = border ? 1 : 0;
+    if (!centred && first - box.left() - frame - std::max(0, metrics.leftBearing(u'I')) > 2)
+        return fail("caption indented from the left edge");
+    if (!l->autoSize() && top - box.top() - frame > metrics.ascent() - metrics.capHeight() + 2)
+        return fail("caption not at the top");
     return true;
 }
 
@@ -261,14 +276,34 @@ struct RealBoxes final : kit::Dialogs {
                               && box->rect().contains(label->geometry());
             seen.append({prompt, box->frameGeometry(), box->screen()->availableGeometry(),
                          label->text().remove(QChar(0x200B)), fits});
-            box->close();
+            // A question is answered Yes; any other box closed.
+            auto* question = qobject_cast<QMessageBox*>(box);
+            if (QAbstractButton* yes = question ? question->button(QMessageBox::Yes) : nullptr)
+                yes->click();
+            else
+                box->close();
         });
         real.setOwner(owner());
         return real.msgBox(prompt, buttons, title);
     }
-    QString inputBox(const QString&, const QString&) override { return name; }
+    QString inputBox(const QString& prompt, const QString& title) override
+    {
+        if (!realInput)
+            return name;
+        QTimer::singleShot(0, [this, prompt] {
+            auto* box = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            seen.append({prompt, box->frameGeometry(), box->screen()->availableGeometry(), box->labelText(), true});
+            box->setTextValue(name);
+            box->accept();
+        });
+        real.setOwner(owner());
+        return real.inputBox(prompt, title);
+    }
 
     QString name = QStringLiteral("Anna");
+    // The name is typed into the desktop's real input box.
+    bool realInput = false;
     kit::QtDialogs real;
     QList<Seen> seen;
 };
@@ -288,6 +323,10 @@ private slots:
     void autoSizeFollowsCaptionsOnScreen_data();
     void autoSizeFollowsCaptionsOnScreen();
     void textMeasuredOnceABoxIsDrawn();
+    void captionLineBreaks_data();
+    void captionLineBreaks();
+    void labelColoursWhetherTheWindowHasTheKeyboardOrNot_data();
+    void labelColoursWhetherTheWindowHasTheKeyboardOrNot();
     void windowAsDesigned();
     void maximisingIsRefused();
     void menus();
@@ -297,7 +336,10 @@ private slots:
     void stacking();
     void clicks_data();
     void clicks();
+    void clickIsTheLeftButtonsRelease();
     void pointers();
+    void pointersAimAtTheirHotSpot_data();
+    void pointersAimAtTheirHotSpot();
     void pictures();
     void firstFocusIsExit_data();
     void firstFocusIsExit();
@@ -314,8 +356,10 @@ private slots:
     void longNameWrapsInsideTheScreen();
     void boxesAreCentredOnTheWindow_data();
     void boxesAreCentredOnTheWindow();
+    void newGameBoxesStandAlone();
     void persistentImageFollowsTheDevicePixelRatio();
     void repaintReachesTheScreen();
+    void drawingSurvivesResizing();
     void buttonPicturesArePainted_data();
     void buttonPicturesArePainted();
     void pressedTargetLooksPressed();
@@ -534,6 +578,8 @@ void TestWindow::autoSizeFollowsCaptionsOnScreen()
     control.setCaption(QStringLiteral("Massimiliano Bartolomeo"));
     QCOMPARE(l->size(), l->sizeHint());
     QVERIFY(l->width() > before.width());
+    // On one line, blanks and all.
+    QCOMPARE(l->height(), before.height());
     control.setCaption(first);
     QCOMPARE(l->size(), before);
 }
@@ -566,6 +612,71 @@ void TestWindow::textMeasuredOnceABoxIsDrawn()
     QCOMPARE(score1->size(), score1->sizeHint());
 }
 
+void TestWindow::captionLineBreaks_data()
+{
+    QTest::addColumn<QString>("caption");
+    // The record read from its file ends with CR LF.
+    QTest::newRow("CR LF at the end") << QStringLiteral(" 12\r\n");
+    QTest::newRow("CR LF inside") << QStringLiteral("Anna\r\nBianchi");
+    QTest::newRow("a lone CR") << QStringLiteral("Anna\rBianchi");
+    QTest::newRow("a lone LF") << QStringLiteral("Anna\nBianchi");
+}
+
+// A CR LF, a lone CR or a lone LF in a caption is one line break: the
+// AutoSize label is two lines high, and the caption reads back as it was set.
+void TestWindow::captionLineBreaks()
+{
+    QFETCH(QString, caption);
+    Game g;
+    auto* l = qobject_cast<kit::LabelWidget*>(g["lblpunti"]);
+    g.tavola.lblpunti.setCaption(QStringLiteral("12"));
+    const int oneLine = l->height();
+    g.tavola.lblpunti.setCaption(caption);
+    QCOMPARE(g.tavola.lblpunti.caption(), caption);
+    QCOMPARE(l->text().count(u'\n'), 1);
+    QVERIFY(!l->text().contains(u'\r'));
+    QCOMPARE(l->height(), oneLine + l->fontMetrics().lineSpacing());
+}
+
+void TestWindow::labelColoursWhetherTheWindowHasTheKeyboardOrNot_data()
+{
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QColor>("fore");
+    QTest::addColumn<bool>("elsewhere");
+    for (const bool elsewhere : {false, true}) {
+        const char* state = elsewhere ? ", another window has the keyboard" : "";
+        QTest::addRow("lblnome1%s", state) << "lblnome1" << QColor(0, 0x80, 0) << elsewhere;
+        QTest::addRow("lblconto%s", state) << "lblconto" << QColor(0xFF, 0xFF, 0) << elsewhere;
+        QTest::addRow("Label6%s", state) << "Label6" << QColor(0xFF, 0xFF, 0x80) << elsewhere;
+    }
+}
+
+// A label's caption is painted in its fore colour, also while another
+// window has the keyboard (the countdown runs on while the player is away).
+void TestWindow::labelColoursWhetherTheWindowHasTheKeyboardOrNot()
+{
+    QFETCH(QString, label);
+    QFETCH(QColor, fore);
+    QFETCH(bool, elsewhere);
+    Game g(QStringLiteral("Massimo"));
+    g.tavola.window()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(g.tavola.window()));
+    QWidget other;
+    if (elsewhere) {
+        other.setGeometry(600, 20, 150, 100);
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QVERIFY(!g.tavola.window()->isActiveWindow());
+    }
+    const QImage image = live(g.tavola, label)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int painted = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            painted += near(image.pixelColor(x, y), fore);
+    QVERIFY2(painted >= 10, qPrintable(QStringLiteral("%1 pixels in %2").arg(painted).arg(fore.name())));
+}
+
 void TestWindow::windowAsDesigned()
 {
     Game g;
@@ -576,7 +687,11 @@ void TestWindow::windowAsDesigned()
     QCOMPARE(client->mapToGlobal(QPoint(0, 0)), QPoint(57, 68));
     QVERIFY(w->menuBar()->geometry().bottom() < client->geometry().top());
     const Qt::WindowFlags flags = w->windowFlags();
+    // The buttons are the window's own choice, not the window manager's:
+    // close and minimise, no maximise.
+    QVERIFY(flags & Qt::CustomizeWindowHint);
     QVERIFY(flags & Qt::WindowSystemMenuHint);
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
     QVERIFY(flags & Qt::WindowMinimizeButtonHint);
     QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
     // No maximise button on any desktop: the window cannot grow or shrink,
@@ -720,15 +835,17 @@ void TestWindow::clicks_data()
     QTest::addColumn<QPoint>("offset");
     QTest::addColumn<bool>("background");
     QTest::addColumn<bool>("ends");
+    QTest::addColumn<bool>("twice");
     // Every label in view keeps its click; on Punteggio the click is lblScore's.
     for (const char* label :
          {"Label6", "lblScore", "Punteggio", "Label13", "lblnome", "Label12", "lblnome1", "Label14", "lblconto",
           "Label11", "lblpunti"})
-        QTest::newRow(label) << QString::fromLatin1(label) << QPoint() << false << false;
-    QTest::newRow("lblScore's border") << "lblScore" << QPoint(-38, -30) << false << false;
-    QTest::newRow("disabled cmdNext") << "cmdNext" << QPoint() << true << false;
-    QTest::newRow("cmdExit over the end of cmdNext") << "cmdNext" << QPoint(104, 0) << false << true;
-    QTest::newRow("background") << "" << QPoint() << true << false;
+        QTest::newRow(label) << QString::fromLatin1(label) << QPoint() << false << false << false;
+    QTest::newRow("lblScore's border") << "lblScore" << QPoint(-38, -30) << false << false << false;
+    QTest::newRow("double click on Label14") << "Label14" << QPoint() << false << false << true;
+    QTest::newRow("disabled cmdNext") << "cmdNext" << QPoint() << true << false << false;
+    QTest::newRow("cmdExit over the end of cmdNext") << "cmdNext" << QPoint(104, 0) << false << true << false;
+    QTest::newRow("background") << "" << QPoint() << true << false << false;
 }
 
 void TestWindow::clicks()
@@ -737,13 +854,34 @@ void TestWindow::clicks()
     QFETCH(QPoint, offset);
     QFETCH(bool, background);
     QFETCH(bool, ends);
+    QFETCH(bool, twice);
     // A record holder and a record, so that every label has a caption.
     Game g(QStringLiteral("Anna"), "12\r\n", "Carla\r\n");
     const QPoint at = (on.isEmpty() ? QPoint(300, 300) : live(g.tavola, on)->geometry().center()) + offset;
     QVERIFY(!backgroundClicked(g));
-    clickAt(g.tavola, at);
+    if (twice)
+        QTest::mouseDClick(g.tavola.window()->windowHandle(), Qt::LeftButton, {},
+                           g.tavola.clientArea()->mapTo(g.tavola.window(), at));
+    else
+        clickAt(g.tavola, at);
     QCOMPARE(backgroundClicked(g), background);
     QCOMPARE(g.tavola.hasEnded(), ends);
+}
+
+// With both buttons held, the click on the background comes as the left
+// button is let go, never the right.
+void TestWindow::clickIsTheLeftButtonsRelease()
+{
+    Game g;
+    QWindow* window = g.tavola.window()->windowHandle();
+    const QPoint at = g.tavola.clientArea()->mapTo(g.tavola.window(), QPoint(300, 300));
+    QTest::mousePress(window, Qt::RightButton, {}, at);
+    QTest::mousePress(window, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(window, Qt::RightButton, {}, at);
+    QCOMPARE(g.t.sound.played.size(), 0);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+    QCOMPARE(g.t.sound.played.size(), 1);
+    QVERIFY(g.tavola.Timer2.enabled());
 }
 
 // Over the window its own pointer shows; over the disabled cmdNext, the icon
@@ -764,11 +902,48 @@ void TestWindow::pointers()
     moveTo(g.tavola, g["cmdNext"]->geometry().center());
     moveTo(g.tavola, QPoint(300, 300));
     QCOMPARE(imageOf(client->cursor().pixmap()), windowPointer);
+    // cmdExit lies over the end of cmdNext: there the pointer is cmdExit's.
+    moveTo(g.tavola, g["cmdNext"]->geometry().center());
+    moveTo(g.tavola, QPoint(410, 20));
+    QCOMPARE(imageOf(client->cursor().pixmap()), windowPointer);
+    // A hidden target the shuffle left over cmdNext takes nothing of it.
+    g["paricmd1"]->move(g["cmdNext"]->geometry().center() - QPoint(20, 20));
+    moveTo(g.tavola, QPoint(300, 300));
+    moveTo(g.tavola, g["cmdNext"]->geometry().center());
+    QCOMPARE(imageOf(client->cursor().pixmap()), imageOf(kit::Look::picture(kit::Picture::IconPointer)));
 
     const QCursor target = g["paricmd"]->cursor();
     QCOMPARE(target.hotSpot(), QPoint(10, 10));
     QCOMPARE(target.pixmap().size(), QSize(32, 32));
     QCOMPARE(g["disparicmd"]->testAttribute(Qt::WA_SetCursor), false);
+}
+
+void TestWindow::pointersAimAtTheirHotSpot_data()
+{
+    QTest::addColumn<QString>("over");
+    QTest::newRow("the window") << "";
+    QTest::newRow("paricmd") << "paricmd";
+    QTest::newRow("disabled cmdNext") << "cmdNext";
+}
+
+// A pointer clicks where its picture aims: the middle of what it draws is
+// its hot spot.
+void TestWindow::pointersAimAtTheirHotSpot()
+{
+    QFETCH(QString, over);
+    Game g;
+    const QCursor pointer = over.isEmpty() ? g.tavola.clientArea()->cursor() : live(g.tavola, over)->cursor();
+    const QImage image = imageOf(pointer.pixmap());
+    QVERIFY(!image.isNull());
+    QRect ink;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > 0)
+                ink |= QRect(x, y, 1, 1);
+    const QPointF middle = QRectF(ink).center();
+    const QPointF off = middle - QPointF(pointer.hotSpot()) - QPointF(0.5, 0.5);
+    QVERIFY2(qAbs(off.x()) <= 1 && qAbs(off.y()) <= 1,
+             qPrintable(QStringLiteral("aims %1, %2 from its hot spot").arg(off.x()).arg(off.y())));
 }
 
 void TestWindow::pictures()
@@ -973,6 +1148,10 @@ void TestWindow::namesShowExactlyAsTyped()
     QWidget* label = long_["lblnome1"];
     QCOMPARE(label->pos(), QPoint(128, 304));
     QVERIFY(label->geometry().right() > 608);
+    // With blanks too it stays on one line and runs past the edge.
+    Game spaced(QStringLiteral("Anna Maria ").repeated(12).trimmed());
+    QCOMPARE(spaced["lblnome1"]->height(), label->height());
+    QVERIFY(spaced["lblnome1"]->geometry().right() > 608);
 }
 
 void TestWindow::accessibleNamesFollowCaptions()
@@ -1076,46 +1255,94 @@ void TestWindow::longNameWrapsInsideTheScreen()
 
 void TestWindow::boxesAreCentredOnTheWindow_data()
 {
-    QTest::addColumn<bool>("elsewhere");
-    QTest::newRow("the window has the keyboard") << false;
-    // The countdown can end the game while the player is in another program.
-    QTest::newRow("another window has the keyboard") << true;
+    QTest::addColumn<QString>("state");
+    QTest::newRow("the window has the keyboard") << "active";
+    // The countdown can end the game while the player is in another program,
+    // or while the window is minimised: then the boxes stand alone in the
+    // middle of the screen, where a window manager cannot hide them with it.
+    QTest::newRow("another window has the keyboard") << "elsewhere";
+    QTest::newRow("the window is minimised") << "minimised";
 }
 
 // The warning of a wrong hit, the goodbye and the congratulation of a record
-// all open in the middle of the game window.
+// all open in the middle of the game window; the greeting, before the window
+// shows, and every box while it is minimised in the middle of the screen.
 void TestWindow::boxesAreCentredOnTheWindow()
 {
-    QFETCH(bool, elsewhere);
+    QFETCH(QString, state);
     RealBoxes boxes;
-    Game g(QStringLiteral("Anna"), "-5\r\n", "Edo\r\n");
-    g.t.platform.dialogs = &boxes;
-    g.tavola.window()->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(g.tavola.window()));
+    TestPlatform t;
+    t.platform.dialogs = &boxes;
+    QFile record(t.recordFile("avelmor.txt"));
+    QVERIFY(record.open(QIODevice::WriteOnly));
+    record.write("-5\r\n");
+    record.close();
+    game::Tavola tavola(t.platform);
+    tavola.start();
+    QCOMPARE(boxes.seen.size(), 1);
+    tavola.window()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(tavola.window()));
     QWidget other;
-    if (elsewhere) {
+    if (state == QLatin1String("elsewhere")) {
         other.setGeometry(600, 20, 150, 100);
         other.show();
         other.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&other));
     }
-    const QPoint centre = g.tavola.window()->frameGeometry().center();
-    g.tavola.disparicmd.setVisible(true);
-    g.tavola.disparicmd.click();
-    g.tavola.cmdExit.click();
-    QVERIFY(g.tavola.hasEnded());
-    QCOMPARE(boxes.seen.size(), 3);
+    const QPoint centre = tavola.window()->frameGeometry().center();
+    const bool minimised = state == QLatin1String("minimised");
+    if (minimised) {
+        tavola.window()->setWindowState(Qt::WindowMinimized);
+        QCoreApplication::processEvents();
+        QVERIFY(tavola.window()->isMinimized());
+    } else {
+        tavola.disparicmd.setVisible(true);
+        tavola.disparicmd.click();
+    }
+    tavola.cmdExit.click();
+    QVERIFY(tavola.hasEnded());
+    QCOMPARE(boxes.seen.size(), minimised ? 3 : 4);
     QCOMPARE(boxes.seen.last().prompt, QStringLiteral("Ok ho registrato il tuo record, C A M P I O N E\""));
-    for (const RealBoxes::Seen& box : boxes.seen) {
+    for (qsizetype i = 0; i < boxes.seen.size(); ++i) {
+        const RealBoxes::Seen& box = boxes.seen[i];
+        const QPoint middle = i == 0 || minimised ? box.screen.center() : centre;
         // As far as the screen allows: a box is kept whole on the screen,
         // which at twice the scale is smaller than the window.
         const QSize half = box.frame.size() / 2;
-        const QPoint want(qBound(box.screen.left() + half.width(), centre.x(), box.screen.right() - half.width()),
-                          qBound(box.screen.top() + half.height(), centre.y(), box.screen.bottom() - half.height()));
+        const QPoint want(qBound(box.screen.left() + half.width(), middle.x(), box.screen.right() - half.width()),
+                          qBound(box.screen.top() + half.height(), middle.y(), box.screen.bottom() - half.height()));
         const QPoint off = box.frame.center() - want;
         QVERIFY2(off.manhattanLength() <= 4,
-                 qPrintable(QStringLiteral("\"%1\" is %2, %3 off the window's centre")
-                                .arg(box.prompt.trimmed()).arg(off.x()).arg(off.y())));
+                 qPrintable(QStringLiteral("\"%1\" is %2, %3 off the middle of the %4")
+                                .arg(box.prompt.trimmed()).arg(off.x()).arg(off.y())
+                                .arg(i == 0 || minimised ? "screen" : "window")));
+    }
+}
+
+// A new game unloads the window before it asks the name: the name box and the
+// greeting stand alone in the middle of the screen, as at the start, and the
+// name typed there is the one shown.
+void TestWindow::newGameBoxesStandAlone()
+{
+    RealBoxes boxes;
+    boxes.realInput = true;
+    TestPlatform t;
+    t.platform.dialogs = &boxes;
+    game::Tavola tavola(t.platform);
+    tavola.start();
+    QCOMPARE(boxes.seen.size(), 2);
+    boxes.name = QStringLiteral("Bruno");
+    tavola.Next.click();
+    QVERIFY(tavola.isLoaded());
+    QVERIFY(!tavola.hasEnded());
+    QCOMPARE(tavola.lblnome1.caption(), QStringLiteral("Bruno"));
+    QCOMPARE(boxes.seen.size(), 5);
+    QCOMPARE(boxes.seen[3].prompt, QStringLiteral("Come ti chiami?"));
+    for (const qsizetype i : {0, 1, 3, 4}) {
+        const RealBoxes::Seen& box = boxes.seen[i];
+        const QPoint off = box.frame.center() - box.screen.center();
+        QVERIFY2(off.manhattanLength() <= 4, qPrintable(QStringLiteral("\"%1\" is %2, %3 off the middle of the screen")
+                                                              .arg(box.prompt.trimmed()).arg(off.x()).arg(off.y())));
     }
 }
 
@@ -1179,6 +1406,62 @@ void TestWindow::repaintReachesTheScreen()
     QVERIFY(onScreen(g.tavola, under) != g.tavola.image().pixelColor(under * g.tavola.image().devicePixelRatio()));
     g.tavola.paricmd.setVisible(false);
     QCOMPARE(onScreen(g.tavola, under), g.tavola.image().pixelColor(under * g.tavola.image().devicePixelRatio()));
+}
+
+// The player drags the border: what was drawn stays on screen as the window
+// grows, shrinks and grows again, on one side or both, and the next repaint
+// covers all of the larger client area.
+void TestWindow::drawingSurvivesResizing()
+{
+    Game g;
+    kit::FormWindow* w = g.tavola.window();
+    const QSize designed = w->size();
+    // The window asks for a fixed size, which a desktop may still override
+    // (a tiling one): lifted here, as such a desktop would.
+    w->setMinimumSize(0, 0);
+    w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    const auto settle = [] {
+        for (int pass = 0; pass < 3; ++pass)
+            QCoreApplication::processEvents();
+    };
+    const auto repaint = [&g](float red) {
+        g.t.random.draws({red, 0.5f});
+        g.tavola.cmdNext_Click();
+    };
+    // The window paints the persistent image; what lies outside it is never
+    // painted at all.
+    const auto drawn = [&g](QPoint at) {
+        const QImage& image = g.tavola.image();
+        const QPoint device = at * image.devicePixelRatio();
+        return image.valid(device) ? image.pixelColor(device) : QColor();
+    };
+    repaint(0.35f);
+    const QPoint old(300, 300);
+    const QColor first = drawn(old);
+    QCOMPARE(first.red(), 60);
+
+    // Taller: the old drawing stays; a repaint covers the new rows.
+    w->resize(designed + QSize(0, 60));
+    settle();
+    QCOMPARE(g.tavola.clientArea()->height(), 672 + 60);
+    QCOMPARE(drawn(old), first);
+    repaint(0.75f);
+    const QPoint low(300, 672 + 30);
+    const QColor lowBand = drawn(low);
+    QCOMPARE(lowBand.red(), 140);
+
+    // Back to the design height and wider: the rows below are kept for when
+    // the window grows again.
+    w->resize(designed + QSize(80, 0));
+    settle();
+    QCOMPARE(g.tavola.clientArea()->width(), 608 + 80);
+    w->resize(designed + QSize(80, 60));
+    settle();
+    QCOMPARE(drawn(low), lowBand);
+    repaint(0.15f);
+    const QPoint right(608 + 40, 300);
+    QCOMPARE(drawn(right).red(), 20);
+    QCOMPARE(drawn(right), drawn(QPoint(10, 300)));
 }
 
 void TestWindow::buttonPicturesArePainted_data()

@@ -238,7 +238,19 @@ bool CoppiaRecord::creaSeManca(const QString& percorso, bool* creato) const
     if (fd < 0)
         return false;
     *creato = true;
-    return files.close(fd) == 0;
+    const bool ok = daiAllaCartella(fd, path);
+    return files.close(fd) == 0 && ok;
+}
+
+// Root making a record file in a player's folder gives it to the folder's
+// owner: a file of root's would stay unwritable to the player's own game.
+// An owner that cannot be given (EPERM) leaves the file root's.
+bool CoppiaRecord::daiAllaCartella(int fd, const QByteArray& percorso) const
+{
+    struct stat info {};
+    if (::geteuid() != 0 || files.stat(cartellaDi(percorso).constData(), &info) != 0 || info.st_uid == 0)
+        return true;
+    return files.fchown(fd, info.st_uid, info.st_gid) == 0 || errno == EPERM;
 }
 
 void CoppiaRecord::rimuoviSeVuoto(const QString& percorso) const
@@ -275,12 +287,44 @@ bool CoppiaRecord::sincronizzaCartelleDeiFile() const
 }
 
 // Follows a link to the file it names and takes that file's kind and mode.
-// False for an entry that is no regular file, or a path that cannot be
-// followed.
+// False for an entry that is no regular file, a path that cannot be
+// followed, or a link of another user.
 bool CoppiaRecord::risolvi(File& file) const
 {
+    // Each link on the way is followed only when it belongs to the player or
+    // to the owner of the folder it lies in, as the kernel's rule for shared
+    // temporary folders has it: in a folder others can write, another user's
+    // link would have the game write any file the player can. A link of the
+    // folder's owner leads only to a file of that owner: root playing in a
+    // player's folder must not write root's files through the player's link.
+    QByteArray fine = file.percorso;
+    uid_t altro = ::geteuid();
+    for (int salti = 0;; ++salti) {
+        struct stat link {};
+        if (files.lstat(fine.constData(), &link) != 0) {
+            if (errno != ENOENT)
+                return false;
+            break;
+        }
+        if (!S_ISLNK(link.st_mode))
+            break;
+        struct stat suaCartella {};
+        if (salti >= 40
+            || (link.st_uid != ::geteuid()
+                && (files.stat(cartellaDi(fine).constData(), &suaCartella) != 0 || suaCartella.st_uid != link.st_uid
+                    || (altro != ::geteuid() && altro != link.st_uid))))
+            return false;
+        if (link.st_uid != ::geteuid())
+            altro = link.st_uid;
+        char testo[PATH_MAX];
+        const ssize_t n = files.readlink(fine.constData(), testo, sizeof testo);
+        if (n <= 0 || size_t(n) >= sizeof testo)
+            return false;
+        const QByteArray dove(testo, n);
+        fine = dove.startsWith('/') ? dove : cartellaDi(fine) + '/' + dove;
+    }
     char risolto[PATH_MAX + 1];
-    if (files.realpath(file.percorso.constData(), risolto)) {
+    if (files.realpath(fine.constData(), risolto)) {
         file.bersaglio = risolto;
     } else if (errno == ENOENT) {
         file.bersaglio = file.percorso;
@@ -293,7 +337,7 @@ bool CoppiaRecord::risolvi(File& file) const
     file.modo = 0;
     if (files.stat(file.bersaglio.constData(), &info) != 0)
         return errno == ENOENT;
-    if (!S_ISREG(info.st_mode))
+    if (!S_ISREG(info.st_mode) || (altro != ::geteuid() && info.st_uid != altro))
         return false;
     file.modo = info.st_mode;
     file.proprietario = info.st_uid;
@@ -383,10 +427,20 @@ bool CoppiaRecord::riordina()
     struct stat info {};
     bool cambiata = false;
     Diario d;
-    if (files.stat(diario.constData(), &info) == 0) {
-        if (esamina(diario, false, &d) == Stato::Impegnata && !completaPerRinomina(d))
+    if (files.lstat(diario.constData(), &info) == 0) {
+        // Only the player, root or the folder's owner can have written a
+        // journal to follow: in a shared folder another user's would have
+        // the player's game rewrite files that user cannot write. Such a
+        // journal that names the pair the files hold may be that user's save
+        // cut short: it is left to that user's next start, and the pair is
+        // not used meanwhile. Any other is dropped, and one that cannot be
+        // removed (a sticky folder) is a leftover that does not count.
+        struct stat suaCartella {};
+        const bool fidato = info.st_uid == ::geteuid() || info.st_uid == 0
+            || (files.stat(cartella.constData(), &suaCartella) == 0 && suaCartella.st_uid == info.st_uid);
+        if (esamina(diario, false, &d) == Stato::Impegnata && (!fidato || !completaPerRinomina(d)))
             return false;
-        if (!rimuovi(diario))
+        if (!rimuovi(diario) && fidato)
             return false;
         cambiata = true;
     } else if (errno != ENOENT) {
@@ -439,6 +493,8 @@ bool CoppiaRecord::scriviNuovo(const QByteArray& percorso, const QByteArray& tes
             ok = files.fchown(fd, sostituito->proprietario, sostituito->gruppo) == 0 || errno == EPERM;
         // After the owner: a change of owner clears the set-id bits.
         ok = ok && files.fchmod(fd, sostituito->modo & 07777) == 0;
+    } else if (sostituito) {
+        ok = daiAllaCartella(fd, percorso);
     }
     return scriviEChiudi(files, fd, testo, ok);
 }
@@ -464,7 +520,9 @@ CoppiaRecord::Esito CoppiaRecord::scrivi(const QByteArray& testoPunteggio, const
                                          const std::function<bool(const QByteArray&)>& battuto)
 {
     const auto lock = blocca();
-    if (!lock || !riordina())
+    if (!lock)
+        return Esito::Occupato;
+    if (!riordina())
         return Esito::NonScritto;
     // Another copy of the game may have kept a record since this one read
     // its own: the record stored now is the one to beat.

@@ -19,7 +19,11 @@
 //              either, as a rewrite cut short leaves it)
 //   foreign    a journal that names no pair of this        drops it: removes the journal,
 //              folder (unreadable, of another folder or    the files stay as they are
-//              version, or a file holding neither text)
+//              version, or a file holding neither text)   (one that cannot be removed
+//                                                         is left)
+//   another's  a journal of another user than the player, fails, when it names the pair
+//              root or the folder's owner                 held (that user's next start
+//                                                         completes it); else as foreign
 //
 // From a quiet pair a save takes one of two ways:
 //   by rename  (the folder takes new files): each new text out to disk
@@ -35,7 +39,9 @@
 // leaves the old pair or the new one once the next load has run.
 //
 // A record file that is a symbolic link is followed to the regular file it
-// names, and that file is replaced, in its own folder. A hard link is not
+// names, and that file is replaced, in its own folder; only links of the
+// player, or of the owner of the folder they lie in to a file of that owner,
+// are followed, and any other makes the pair unusable (riordina fails). A hard link is not
 // followed: a save by rename gives the record folder's name a new file, and
 // the other names keep the old text.
 //
@@ -129,8 +135,9 @@ public:
     std::optional<QByteArray> leggi(const QString& percorso) const;
 
     // Creates a missing file empty and leaves any existing entry as it is;
-    // creato tells whether it was made here. True when the file exists
-    // afterwards (of whatever kind).
+    // creato tells whether it was made here. Made by root in another user's
+    // folder, it is that user's, as a save's new file is. True when the file
+    // exists afterwards (of whatever kind).
     bool creaSeManca(const QString& percorso, bool* creato) const;
     // Removes the file when it is an empty regular file: a load that fails
     // takes back what it made.
@@ -141,6 +148,8 @@ public:
         NonPiuBattuto,   // the record now stored is not beaten: nothing written
         NonScritto,      // both files hold the old texts, and no journal
                          // names the new pair
+        Occupato,        // another copy held the lock for the whole wait:
+                         // nothing was written
         Incerto,         // a journal names the new pair and the next load
                          // completes it; until then the files may hold
                          // either text, or in place a part of one
@@ -195,6 +204,7 @@ private:
                      bool* cartellaChiusa = nullptr) const;
     bool sostituisci(const File& file, const QByteArray& testo) const;
     bool sovrascrivi(const File& file, const QByteArray& testo) const;
+    bool daiAllaCartella(int fd, const QByteArray& percorso) const;
     bool sincronizza(const QByteArray& cartella) const;
     bool sincronizzaCartelleDeiFile() const;
     bool rimuovi(const QByteArray& percorso) const;

@@ -144,6 +144,11 @@ void Tavola::cmdExit_Click()
     case CoppiaRecord::Esito::NonScritto:
         msgBox(nonSalvato + QStringLiteral(" Il record precedente resta com'era."));
         end();
+    // The files may be writable: it is the other copy that keeps the save out.
+    case CoppiaRecord::Esito::Occupato:
+        msgBox(QStringLiteral("Non è stato possibile salvare il tuo record: un'altra copia del gioco sta usando i "
+                              "file del record. Il record precedente resta com'era."));
+        end();
     // The journal names the new pair, and the next start completes it.
     case CoppiaRecord::Esito::Incerto:
         msgBox(QStringLiteral("Il tuo record non è stato salvato del tutto: alla prossima partenza il gioco finirà "

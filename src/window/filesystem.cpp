@@ -37,6 +37,16 @@ int FileSystem::stat(const char* path, struct stat* info)
     return ::stat(path, info);
 }
 
+int FileSystem::lstat(const char* path, struct stat* info)
+{
+    return ::lstat(path, info);
+}
+
+ssize_t FileSystem::readlink(const char* path, char* buffer, size_t size)
+{
+    return ::readlink(path, buffer, size);
+}
+
 int FileSystem::fsync(int fd)
 {
     return ::fsync(fd);

@@ -18,6 +18,8 @@ public:
     virtual ssize_t write(int fd, const void* buffer, size_t size);
     virtual int fstat(int fd, struct stat* info);
     virtual int stat(const char* path, struct stat* info);
+    virtual int lstat(const char* path, struct stat* info);
+    virtual ssize_t readlink(const char* path, char* buffer, size_t size);
     virtual int fsync(int fd);
     virtual int fchmod(int fd, mode_t mode);
     virtual int fchown(int fd, uid_t owner, gid_t group);

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 #include <chrono>
 #include <csignal>
@@ -22,8 +23,17 @@ QString userDataDirectory()
         base = joinPath(home, QStringLiteral(".local\\share"));
     }
     const QString dir = joinPath(base, QStringLiteral("quorvia"));
-    if (!QDir().mkpath(dir))
-        return {};
+    // Every folder made here is the player's alone (0700), as the XDG base
+    // directory rules ask: whoever can read the record folder can also hold
+    // its lock, and so keep every save of the player's out.
+    const QFileDevice::Permissions own = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    const QStringList parts = QDir::cleanPath(dir).split(u'/', Qt::SkipEmptyParts);
+    QString made;
+    for (const QString& part : parts) {
+        made += u'/' + part;
+        if (!QFileInfo(made).isDir() && !QDir().mkdir(made, own) && !QFileInfo(made).isDir())
+            return {};
+    }
     return dir;
 }
 

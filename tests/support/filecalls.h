@@ -15,7 +15,8 @@
 class CountedFiles : public kit::FileSystem {
 public:
     // call: "open", "read", "write", "fstat", "stat", "fsync", "fchmod",
-    // "fchown", "close", "rename", "unlink", "mkdir", "realpath" or "flock";
+    // "fchown", "close", "rename", "unlink", "mkdir", "realpath", "lstat",
+// "readlink" or "flock";
     // path: the file it works on (the source of a rename, the file an fd was
     // opened from). Returns 0, or the errno the call fails with.
     std::function<int(const QByteArray& call, const QByteArray& path)> before;
@@ -58,6 +59,18 @@ public:
         if (const int e = check("stat", path))
             return fail(e);
         return FileSystem::stat(path, info);
+    }
+    int lstat(const char* path, struct stat* info) override
+    {
+        if (const int e = check("lstat", path))
+            return fail(e);
+        return FileSystem::lstat(path, info);
+    }
+    ssize_t readlink(const char* path, char* buffer, size_t size) override
+    {
+        if (const int e = check("readlink", path))
+            return fail(e);
+        return FileSystem::readlink(path, buffer, size);
     }
     int fsync(int fd) override
     {
