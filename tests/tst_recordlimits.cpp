@@ -90,7 +90,8 @@ private slots:
     void aCapoSoloCR();
     void cartellaDiStato_data();
     void cartellaDiStato();
-    void cartellaDiStatoDelGruppo();
+    void cartellaDiStatoNonFidata_data();
+    void cartellaDiStatoNonFidata();
 
 private:
     QTemporaryDir* m_casaDelloStato = nullptr;
@@ -345,10 +346,21 @@ void TestRecordLimits::cartellaDiStato()
     QCOMPARE(game::CoppiaRecord::cartellaDiStato(), cartella);
 }
 
-// A committed in-place journal in a state folder its group can write is
-// neither read nor removed: the load shows the pair the files hold.
-void TestRecordLimits::cartellaDiStatoDelGruppo()
+void TestRecordLimits::cartellaDiStatoNonFidata_data()
 {
+    QTest::addColumn<bool>("altrui");
+    QTest::newRow("its group can write") << false;
+    QTest::newRow("another user's") << true;
+}
+
+// A committed in-place journal in a state folder its group can write, or in
+// one of another user's, is neither read nor removed: the load shows the pair
+// the files hold.
+void TestRecordLimits::cartellaDiStatoNonFidata()
+{
+    QFETCH(bool, altrui);
+    if (altrui && ::geteuid() != 0)
+        QSKIP("only root can give the player a folder of another user");
     QTemporaryDir dir;
     ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
     QVERIFY(scriviFile(dir.filePath(QStringLiteral("avelmor.txt")), " 12\r\n"));
@@ -363,12 +375,22 @@ void TestRecordLimits::cartellaDiStatoDelGruppo()
     d.cartella = QFile::encodeName(QDir::cleanPath(dir.path()));
     const QString diario = QFile::decodeName(coppia.percorsoDiarioDiStato());
     QStringList mostrata;
-    {
-        // The folder and the journal are the player's, as the game makes them.
-        ReadOnlyDir comeIlGiocatore(dir.path());
+    if (altrui) {
+        // Root's, open to the player to read and walk, closed to writing.
         QVERIFY(QDir().mkpath(cartellaStato()));
         QVERIFY(scriviFile(diario, game::CoppiaRecord::testoDiario(d)));
-        QCOMPARE(::chmod(QFile::encodeName(cartellaStato()).constData(), 0770), 0);
+        QCOMPARE(::chmod(QFile::encodeName(cartellaStato()).constData(), 0755), 0);
+        QCOMPARE(::chmod(QFile::encodeName(diario).constData(), 0644), 0);
+    }
+    {
+        // Otherwise the folder and the journal are the player's, as the game
+        // makes them.
+        ReadOnlyDir comeIlGiocatore(dir.path());
+        if (!altrui) {
+            QVERIFY(QDir().mkpath(cartellaStato()));
+            QVERIFY(scriviFile(diario, game::CoppiaRecord::testoDiario(d)));
+            QCOMPARE(::chmod(QFile::encodeName(cartellaStato()).constData(), 0770), 0);
+        }
         Gara g;
         g.t.recordDir = dir.path();
         g.avvia(QStringLiteral("Dino"));
