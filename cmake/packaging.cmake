@@ -32,7 +32,11 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n, fonts-liberation2, fonts-dejavu-core")
+# The boxes reach GNOME's compositor through Qt's platform interface, whose
+# binary layout holds for one Qt version only: Debian's Qt names that version
+# qt6-base-abi, which a build that inlines every private call would not pick up.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "qt6-translations-l10n, fonts-liberation2, fonts-dejavu-core, qt6-base-abi (= ${Qt6Core_VERSION})")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libpulse0, pulseaudio | pipewire-pulse")
 
 # On a Wayland desktop Qt needs its Wayland platform to run the game as a

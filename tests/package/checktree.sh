@@ -203,10 +203,13 @@ deb)
     recommends=$(field Recommends)
     grep -qE "(^|[ ,|])libpulse0( |,|\$)" <<<"$recommends" || fail "Recommends lacks libpulse0: $recommends"
     grep -qE "libpulse|libqt6multimedia" <<<"$depends" && fail "Depends names sound libraries: $depends"
-    # Every dependency must name a real package: this machine has them all,
-    # since it built and ran the program.
+    # Every dependency must name a real package, or one that an installed
+    # package provides (qt6-base-abi, for a program that uses Qt's platform
+    # headers): this machine has them all, since it built and ran the program.
+    provided=$(dpkg-query -W -f='${Provides}\n' 2>/dev/null | tr ',' '\n' | sed -E 's/\(.*\)//' | tr -d ' ')
     for pkg in $(tr ',' '\n' <<<"$depends" | sed -E 's/\|.*//; s/\(.*\)//; s/:any//' | tr -d ' '); do
         dpkg-query -W -f='${Status}\n' "$pkg" 2>/dev/null | grep -q 'ok installed' ||
+            grep -qx "$pkg" <<<"$provided" ||
             fail "Depends names $pkg, which is not installed here"
     done
 
