@@ -570,6 +570,12 @@ class KWinDesktop(ShotWindows, WaylandSession):
         os.makedirs(config, exist_ok=True)
         with open(os.path.join(config, "kxkbrc"), "w") as f:
             f.write("[Layout]\nLayoutList=it\nUse=true\n")
+        # No animations: a window that grows into place from another size
+        # would be read from the screen where it is not.
+        with open(os.path.join(config, "kdeglobals"), "w") as f:
+            f.write("[KDE]\nAnimationDurationFactor=0\n")
+        with open(os.path.join(config, "kwinrc"), "w") as f:
+            f.write("[Plugins]\nscaleEnabled=false\nfadeEnabled=false\nslidingpopupsEnabled=false\n")
         self.kwin = self.spawn(
             [binary, "--x11-display", self.display, "--socket", os.path.basename(self.socket),
              "--width", str(self.output[0]), "--height", str(self.output[1])], "kwin.log")
