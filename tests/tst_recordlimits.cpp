@@ -3,6 +3,7 @@
 // that cannot be written, both names of one file, a record that changed on
 // disk since the load, and the state folder the in-place save trusts.
 
+#include "ambiente.h"
 #include "coppiarecord.h"
 #include "filefaults.h"
 #include "formwindow.h"
@@ -42,30 +43,6 @@ bool messaggioNonSalvato(const QString& prompt)
 
 // Sets an environment variable for the life of the object (unset for a null
 // value).
-class Ambiente {
-public:
-    Ambiente(const char* nome, const QByteArray& valore) : m_nome(nome), m_prima(qgetenv(nome))
-    {
-        if (valore.isNull())
-            qunsetenv(nome);
-        else
-            qputenv(nome, valore);
-    }
-    ~Ambiente()
-    {
-        if (m_prima.isNull())
-            qunsetenv(m_nome);
-        else
-            qputenv(m_nome, m_prima);
-    }
-    Ambiente(const Ambiente&) = delete;
-    Ambiente& operator=(const Ambiente&) = delete;
-
-private:
-    const char* m_nome;
-    QByteArray m_prima;
-};
-
 constexpr qint64 limite = game::CoppiaRecord::limite;
 
 } // namespace

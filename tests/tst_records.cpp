@@ -2,6 +2,7 @@
 // the labels, compared at the exit and rewritten when beaten, and what
 // happens when the folder or a file cannot be used.
 
+#include "ambiente.h"
 #include "clientarea.h"
 #include "filecalls.h"
 #include "filefaults.h"
@@ -56,28 +57,6 @@ QStringList voci(const QString& dir)
 }
 
 const QStringList soloLaCoppia{"avelmor.txt", "velmor.txt"};
-
-// Sets an environment variable for the life of the object.
-class Ambiente {
-public:
-    Ambiente(const char* nome, const QByteArray& valore) : m_nome(nome), m_prima(qgetenv(nome))
-    {
-        qputenv(nome, valore);
-    }
-    ~Ambiente()
-    {
-        if (m_prima.isNull())
-            qunsetenv(m_nome);
-        else
-            qputenv(m_nome, m_prima);
-    }
-    Ambiente(const Ambiente&) = delete;
-    Ambiente& operator=(const Ambiente&) = delete;
-
-private:
-    const char* m_nome;
-    QByteArray m_prima;
-};
 
 // Writes a record pair into dir, outside the game. True when both are written.
 bool scriviCoppia(const QString& dir, const QByteArray& punteggio, const QByteArray& nome)
