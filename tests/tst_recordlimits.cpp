@@ -71,7 +71,7 @@ private slots:
     void cartellaDiStatoNonFidata();
 
 private:
-    QTemporaryDir* m_casaDelloStato = nullptr;
+    CasaDelloStato* m_casaDelloStato = nullptr;
     QString cartellaStato() const { return m_casaDelloStato->filePath(QStringLiteral("quorvia")); }
 };
 
@@ -79,10 +79,8 @@ void TestRecordLimits::initTestCase()
 {
     // A state folder for the in-place save that the ordinary user a test
     // may run as (see ReadOnlyDir) can make its own folder in.
-    m_casaDelloStato = new QTemporaryDir;
+    m_casaDelloStato = new CasaDelloStato;
     QVERIFY(m_casaDelloStato->isValid());
-    ::chmod(QFile::encodeName(m_casaDelloStato->path()).constData(), 0777);
-    qputenv("XDG_STATE_HOME", QFile::encodeName(m_casaDelloStato->path()));
 }
 
 void TestRecordLimits::cleanupTestCase()

@@ -91,7 +91,7 @@ const QStringList coppiaNuova{" 13\r\n", "Bruno\r\n"};
 
 // The player's state folder of the whole run ($XDG_STATE_HOME, for the child
 // processes too); the ordinary user a test runs as may make its folder in it.
-QTemporaryDir* casaDelloStato = nullptr;
+CasaDelloStato* casaDelloStato = nullptr;
 
 // The journals the in-place save left in the state folder.
 QStringList diariDiStato()
@@ -279,10 +279,8 @@ private slots:
 
 void TestRecords::initTestCase()
 {
-    casaDelloStato = new QTemporaryDir;
+    casaDelloStato = new CasaDelloStato;
     QVERIFY(casaDelloStato->isValid());
-    ::chmod(QFile::encodeName(casaDelloStato->path()).constData(), 0777);
-    qputenv("XDG_STATE_HOME", QFile::encodeName(casaDelloStato->path()));
 }
 
 // Each test starts with no state folder, as a first in-place save does: one

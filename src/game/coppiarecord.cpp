@@ -122,8 +122,7 @@ QByteArray CoppiaRecord::cartellaDiStato()
 
 CoppiaRecord::CoppiaRecord(const QString& cartellaRecord, const QString& filePunteggio, const QString& fileNome,
                            kit::FileSystem& calls, const QByteArray& cartellaStato)
-    : cartellaTesto(cartellaRecord)
-    , cartella(QFile::encodeName(cartellaRecord))
+    : cartella(QFile::encodeName(cartellaRecord))
     , chiave(QFile::encodeName(QDir::cleanPath(cartellaRecord)))
     , diario(cartella + "/record.diario")
     , diarioNuovo(cartella + "/record.diario.nuovo")

@@ -211,7 +211,6 @@ private:
     bool preparaCartellaDiStato() const;
     bool cartellaDiStatoFidata() const;
 
-    QString cartellaTesto;
     QByteArray cartella;
     QByteArray chiave;  // the record folder as the state journal names it
     File punteggio;

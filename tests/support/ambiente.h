@@ -1,9 +1,13 @@
 #pragma once
-// Sets an environment variable for the life of the object (a null value
-// unsets it), and puts back what it was.
+// Environment settings for the life of an object: a variable (a null
+// value unsets it; the old value comes back), and a state folder.
 
 #include <QByteArray>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QtGlobal>
+
+#include <sys/stat.h>
 
 class Ambiente {
 public:
@@ -27,4 +31,23 @@ public:
 private:
     const char* m_nome;
     QByteArray m_prima;
+};
+
+// A state folder of the run's own for the in-place save ($XDG_STATE_HOME,
+// for child processes too), open to the ordinary user a test may run as
+// (see ReadOnlyDir) to make its folder in.
+class CasaDelloStato {
+public:
+    CasaDelloStato()
+        : m_ambiente("XDG_STATE_HOME", QFile::encodeName(m_dir.path()))
+    {
+        ::chmod(QFile::encodeName(m_dir.path()).constData(), 0777);
+    }
+    bool isValid() const { return m_dir.isValid(); }
+    QString path() const { return m_dir.path(); }
+    QString filePath(const QString& name) const { return m_dir.filePath(name); }
+
+private:
+    QTemporaryDir m_dir;
+    Ambiente m_ambiente;
 };
