@@ -42,10 +42,19 @@
 // (pieces skipped or played 100 ms late after the flush), where a stream per
 // sound kept PulseAudio exact.
 //
+// A stream made ahead: under PipeWire a new stream costs its server, its
+// session manager and its PulseAudio stand-in a few rounds between them before
+// it can play (30-90 ms from the call to the ready stream with the machine
+// busy, up to 200 ms; PulseAudio 15 ms). So once a sound has a stream, a
+// second one in the same format is made at once, corked (held silent, which
+// keeps neither server's sound card awake), and the next sound in that format
+// takes it: it is uncorked and written, and a new spare is made behind it.
+// Each sound still has a stream of its own, never flushed or reused.
+//
 // A sound is written only once the server has answered for its stream (the
-// stream is ready), and only if that is still within the quarter second: a
-// server stalled at the click, that comes back later, finds the sound dropped
-// rather than playing it late.
+// stream made ready, or the spare uncorked), and only if that is still within
+// the quarter second: a server stalled at the click, that comes back later,
+// finds the sound dropped rather than playing it late.
 
 namespace kit {
 
@@ -94,6 +103,8 @@ constexpr auto stalest = std::chrono::milliseconds(250);
     F(pa_stream_trigger)                                                                                               \
     F(pa_stream_drain)                                                                                                 \
     F(pa_stream_get_state)                                                                                             \
+    F(pa_stream_cork)                                                                                                  \
+    F(pa_stream_writable_size)                                                                                         \
     F(pa_stream_disconnect)                                                                                            \
     F(pa_stream_unref)                                                                                                 \
     F(pa_operation_cancel)                                                                                             \
@@ -106,13 +117,17 @@ struct PulseSoundPlayer::Server {
 #undef QUORVIA_PULSE_POINTER
     };
 
-    // One sound on its way to the server; owned by the server connection.
+    // A stream of the server and the sound on its way to it; owned by the
+    // server connection. A spare has no sound yet and is corked.
     struct Playback {
         Server* server = nullptr;
+        pa_sample_spec format{};
         std::shared_ptr<const WaveSound> sound;
         // The latest moment the sound may start.
         std::chrono::steady_clock::time_point due;
         pa_stream* stream = nullptr;
+        // Asked of the server and not yet answered.
+        pa_operation* uncork = nullptr;
         pa_operation* drain = nullptr;
         qsizetype written = 0;
     };
@@ -124,12 +139,19 @@ struct PulseSoundPlayer::Server {
     // never on the caller's.
     bool connect(const std::atomic<bool>& quit);
     void start(std::shared_ptr<const WaveSound> sound, std::chrono::steady_clock::time_point due);
+    // A new stream in the format, corked or playing as soon as it is written.
+    std::unique_ptr<Playback> open(const pa_sample_spec& format, bool corked);
     void stop();
+    // Leaves the stream and forgets it; with the loop locked or from its thread.
+    void discard(std::unique_ptr<Playback> playback);
     void close();
 
     static void contextChanged(pa_context*, void* self);
     static void streamChanged(pa_stream*, void* playback);
     static void writable(pa_stream*, std::size_t bytes, void* playback);
+    static void uncorked(pa_stream*, int success, void* playback);
+    // Writes what the server asked for; the first write is the sound's start.
+    void feed(Playback* playback, std::size_t bytes);
     static void drained(pa_stream*, int success, void* playback);
     void end(Playback* playback);
 
@@ -140,6 +162,8 @@ struct PulseSoundPlayer::Server {
     std::atomic<pa_threaded_mainloop*> loop{nullptr};
     pa_context* context = nullptr;
     std::unique_ptr<Playback> current;
+    // Made ahead for the next sound in its format.
+    std::unique_ptr<Playback> spare;
 };
 
 bool PulseSoundPlayer::Server::load(const std::string& name)
@@ -182,16 +206,8 @@ bool PulseSoundPlayer::Server::connect(const std::atomic<bool>& quit)
             return true;
         // Failed or ended: the server went away. Whatever it played is gone
         // with it; start over with a new connection.
-        if (current) {
-            pa.pa_stream_set_state_callback(current->stream, nullptr, nullptr);
-            pa.pa_stream_set_write_callback(current->stream, nullptr, nullptr);
-            if (current->drain) {
-                pa.pa_operation_cancel(current->drain);
-                pa.pa_operation_unref(current->drain);
-            }
-            pa.pa_stream_unref(current->stream);
-            current.reset();
-        }
+        discard(std::move(current));
+        discard(std::move(spare));
         pa.pa_context_set_state_callback(context, nullptr, nullptr);
         pa.pa_context_disconnect(context);
         pa.pa_context_unref(context);
@@ -232,6 +248,40 @@ void PulseSoundPlayer::Server::start(std::shared_ptr<const WaveSound> sound, std
     sampleFormat.channels = sound->channels;
     if (!pa.pa_sample_spec_valid(&sampleFormat))
         return;
+    const auto sameFormat = [&sampleFormat](const Playback& playback) {
+        return playback.format.format == sampleFormat.format && playback.format.rate == sampleFormat.rate
+               && playback.format.channels == sampleFormat.channels;
+    };
+    // A spare for another format goes: the next sound is likelier to be in
+    // this one. One the server is still making stays for the next sound.
+    if (spare && !sameFormat(*spare))
+        discard(std::move(spare));
+    const pa_stream_state_t spareState = spare ? pa.pa_stream_get_state(spare->stream) : PA_STREAM_UNCONNECTED;
+    if (spare && spareState != PA_STREAM_READY && spareState != PA_STREAM_CREATING)
+        discard(std::move(spare));
+    if (spare && spareState == PA_STREAM_READY) {
+        spare->sound = std::move(sound);
+        spare->due = due;
+        // Written once the server has answered, as for a new stream.
+        spare->uncork = pa.pa_stream_cork(spare->stream, 0, uncorked, spare.get());
+        if (spare->uncork)
+            current = std::move(spare);
+        else
+            discard(std::move(spare));
+    } else {
+        current = open(sampleFormat, false);
+        if (current) {
+            current->sound = std::move(sound);
+            current->due = due;
+        }
+    }
+    if (!spare)
+        spare = open(sampleFormat, true);
+}
+
+std::unique_ptr<PulseSoundPlayer::Server::Playback> PulseSoundPlayer::Server::open(const pa_sample_spec& sampleFormat,
+                                                                                    bool corked)
+{
     pa_proplist* properties = pa.pa_proplist_new();
     pa.pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "game");
     pa.pa_proplist_sets(properties, PA_PROP_MEDIA_NAME, "effect");
@@ -239,11 +289,10 @@ void PulseSoundPlayer::Server::start(std::shared_ptr<const WaveSound> sound, std
     pa_stream* stream = pa.pa_stream_new_with_proplist(context, "effect", &sampleFormat, nullptr, properties);
     pa.pa_proplist_free(properties);
     if (!stream)
-        return;
+        return nullptr;
     auto playback = std::make_unique<Playback>();
     playback->server = this;
-    playback->sound = std::move(sound);
-    playback->due = due;
+    playback->format = sampleFormat;
     playback->stream = stream;
     pa.pa_stream_set_state_callback(stream, streamChanged, playback.get());
     pa.pa_stream_set_write_callback(stream, writable, playback.get());
@@ -253,26 +302,50 @@ void PulseSoundPlayer::Server::start(std::shared_ptr<const WaveSound> sound, std
     buffer.prebuf = std::uint32_t(-1);
     buffer.minreq = std::uint32_t(-1);
     buffer.fragsize = std::uint32_t(-1);
-    if (pa.pa_stream_connect_playback(stream, nullptr, &buffer, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) < 0) {
+    const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | (corked ? PA_STREAM_START_CORKED : 0));
+    if (pa.pa_stream_connect_playback(stream, nullptr, &buffer, flags, nullptr, nullptr) < 0) {
         pa.pa_stream_set_state_callback(stream, nullptr, nullptr);
         pa.pa_stream_set_write_callback(stream, nullptr, nullptr);
         pa.pa_stream_unref(stream);
-        return;
+        return nullptr;
     }
-    current = std::move(playback);
+    return playback;
 }
 
-void PulseSoundPlayer::Server::writable(pa_stream* stream, std::size_t bytes, void* data)
+void PulseSoundPlayer::Server::writable(pa_stream*, std::size_t bytes, void* data)
 {
     auto* playback = static_cast<Playback*>(data);
-    const Library& pa = playback->server->pa;
+    // A spare waits for its sound, a spare taken for the server's answer.
+    if (playback->sound && !playback->uncork)
+        playback->server->feed(playback, bytes);
+}
+
+void PulseSoundPlayer::Server::uncorked(pa_stream* stream, int success, void* data)
+{
+    auto* playback = static_cast<Playback*>(data);
+    Server* server = playback->server;
+    // The operation is over: it needs no cancelling.
+    server->pa.pa_operation_unref(std::exchange(playback->uncork, nullptr));
+    if (!success) {
+        server->end(playback);
+        return;
+    }
+    // The server asked for data while the stream was corked; it will not ask
+    // again before it has some.
+    const std::size_t asked = server->pa.pa_stream_writable_size(stream);
+    server->feed(playback, asked == std::size_t(-1) ? 0 : asked);
+}
+
+void PulseSoundPlayer::Server::feed(Playback* playback, std::size_t bytes)
+{
+    pa_stream* stream = playback->stream;
     const QByteArray& samples = playback->sound->samples;
     const std::size_t left = std::size_t(samples.size() - playback->written);
     if (left == 0)
         return;
-    if (playback->written == 0 && playback->server->clock() > playback->due) {
+    if (playback->written == 0 && clock() > playback->due) {
         // The server answered too late: the click this sound was for is past.
-        playback->server->end(playback);
+        end(playback);
         return;
     }
     std::size_t chunk = std::min(left, playback->written == 0 ? std::max(bytes, firstWrite) : bytes);
@@ -312,20 +385,27 @@ void PulseSoundPlayer::Server::end(Playback* playback)
 {
     if (current.get() == playback)
         stop();
+    else if (spare.get() == playback)
+        discard(std::move(spare));
 }
 
 // Stops the sound now playing, if any; with the loop locked or from its thread.
 void PulseSoundPlayer::Server::stop()
 {
-    if (!current)
+    discard(std::move(current));
+}
+
+void PulseSoundPlayer::Server::discard(std::unique_ptr<Playback> playback)
+{
+    if (!playback)
         return;
-    const std::unique_ptr<Playback> playback = std::move(current);
     pa.pa_stream_set_state_callback(playback->stream, nullptr, nullptr);
     pa.pa_stream_set_write_callback(playback->stream, nullptr, nullptr);
-    if (playback->drain) {
-        pa.pa_operation_cancel(playback->drain);
-        pa.pa_operation_unref(playback->drain);
-    }
+    for (pa_operation* operation : {playback->uncork, playback->drain})
+        if (operation) {
+            pa.pa_operation_cancel(operation);
+            pa.pa_operation_unref(operation);
+        }
     if (pa.pa_stream_get_state(playback->stream) == PA_STREAM_READY
         || pa.pa_stream_get_state(playback->stream) == PA_STREAM_CREATING)
         pa.pa_stream_disconnect(playback->stream);
@@ -338,6 +418,7 @@ void PulseSoundPlayer::Server::close()
         return;
     pa.pa_threaded_mainloop_lock(loop);
     stop();
+    discard(std::move(spare));
     if (context) {
         pa.pa_context_set_state_callback(context, nullptr, nullptr);
         pa.pa_context_disconnect(context);

@@ -2,7 +2,8 @@
 // opens it in place of libpulse.so.0 and gets a server that is always there
 // and answers at once, on a mainloop thread of its own as libpulse's does. It
 // keeps what the player hands over: each stream's sample format and the bytes
-// written to it, in order, read back with quorvia_fake_pulse_log().
+// written to it, in order, read back with quorvia_fake_pulse_log(). A stream
+// made corked is logged as a spare, and uncorking it as such.
 
 #include <pulse/pulseaudio.h>
 
@@ -64,6 +65,7 @@ struct pa_stream {
     void* changedData = nullptr;
     pa_stream_request_cb_t writable = nullptr;
     void* writableData = nullptr;
+    bool corked = false;
 };
 
 namespace {
@@ -272,12 +274,13 @@ void pa_stream_set_write_callback(pa_stream* stream, pa_stream_request_cb_t writ
     stream->writableData = data;
 }
 
-int pa_stream_connect_playback(pa_stream* stream, const char*, const pa_buffer_attr*, pa_stream_flags_t,
+int pa_stream_connect_playback(pa_stream* stream, const char*, const pa_buffer_attr*, pa_stream_flags_t flags,
                                const pa_cvolume*, pa_stream*)
 {
     stream->state = PA_STREAM_CREATING;
-    log += "stream " + std::to_string(stream->format.format) + " " + std::to_string(stream->format.rate) + " "
-           + std::to_string(stream->format.channels) + "\n";
+    stream->corked = (flags & PA_STREAM_START_CORKED) != 0;
+    log += std::string(stream->corked ? "spare " : "stream ") + std::to_string(stream->format.format) + " "
+           + std::to_string(stream->format.rate) + " " + std::to_string(stream->format.channels) + "\n";
     ++stream->refs;
     post([stream] {
         if (stream->state == PA_STREAM_CREATING) {
@@ -292,8 +295,33 @@ int pa_stream_connect_playback(pa_stream* stream, const char*, const pa_buffer_a
     return 0;
 }
 
+pa_operation* pa_stream_cork(pa_stream* stream, int cork, pa_stream_success_cb_t done, void* data)
+{
+    log += cork ? "cork\n" : "uncork\n";
+    auto* operation = new pa_operation;
+    ++operation->refs;
+    ++stream->refs;
+    post([stream, cork, operation, done, data] {
+        stream->corked = cork != 0;
+        if (!operation->cancelled && done)
+            done(stream, stream->state == PA_STREAM_READY, data);
+        release(operation);
+        release(stream);
+    });
+    return operation;
+}
+
+size_t pa_stream_writable_size(const pa_stream* stream)
+{
+    return stream->state == PA_STREAM_READY ? 4096 : size_t(-1);
+}
+
 int pa_stream_write(pa_stream* stream, const void* data, size_t bytes, pa_free_cb_t, int64_t, pa_seek_mode_t)
 {
+    // Nothing is written to a corked stream: it would play on uncorking,
+    // whatever became of the sound meanwhile.
+    if (stream->corked)
+        log += "written while corked\n";
     // As libpulse: whole frames only.
     static const size_t sampleBytes[] = {1, 1, 1, 2, 2, 4, 4, 4, 4, 3, 3, 4, 4};
     if (bytes % (sampleBytes[stream->format.format] * stream->format.channels) != 0)

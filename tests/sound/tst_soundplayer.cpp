@@ -402,7 +402,9 @@ void TestSoundPlayer::handedToTheServer_data()
 // What the player hands to a server that is always there (a stand-in for
 // libpulse): for every coding it takes, one stream in the file's own format,
 // rate and channels, the data chunk's bytes written whole and in order, then
-// the start forced and the end awaited.
+// the start forced and the end awaited; and a spare stream in that format
+// made at once for the next sound, which a sound in another format (the
+// shipped laser, in none of the rows' formats) does not take.
 void TestSoundPlayer::handedToTheServer()
 {
     QFETCH(QByteArray, file);
@@ -427,19 +429,27 @@ void TestSoundPlayer::handedToTheServer()
     said += log();
     QList<QByteArray> lines = said.split('\n');
     lines.removeAll(QByteArray());
-    QCOMPARE(lines.value(0), QStringLiteral("stream %1 %2 %3").arg(format).arg(rate).arg(channels).toLatin1());
+    const QByteArray inFormat = QStringLiteral(" %1 %2 %3").arg(format).arg(rate).arg(channels).toLatin1();
+    QCOMPARE(lines.value(0), "stream" + inFormat);
+    QCOMPARE(lines.value(1), "spare" + inFormat);
     QByteArray written;
-    qsizetype at = 1;
+    qsizetype at = 2;
     for (; at < lines.size() && lines.at(at).startsWith("write "); ++at)
         written += QByteArray::fromHex(lines.at(at).mid(6));
     QCOMPARE(written.size(), samples.size());
     QVERIFY(written == samples);
     // Heard to its end, the stream is closed at once.
     QCOMPARE(lines.mid(at), (QList<QByteArray>{"trigger", "drain", "drained", "disconnect"}));
+
+    said.clear();
+    player.play(soundsDir + QStringLiteral("/laser.wav"));
+    QTRY_VERIFY2_WITH_TIMEOUT((said += log()).contains("drained\n"), said.constData(), 10000);
+    lines = said.split('\n');
+    QCOMPARE(lines.mid(0, 3), (QList<QByteArray>{"disconnect", "stream 3 44100 1", "spare 3 44100 1"}));
 }
 
-// A new sound while one plays: the old stream is closed before the new one is
-// made, and the new one goes out whole.
+// A new sound while one plays: the old stream is closed before the new one
+// starts, and the new one goes out whole, on the spare stream made for it.
 void TestSoundPlayer::newestWins()
 {
     void* fake = ::dlopen(QUORVIA_FAKE_PULSE, RTLD_NOW | RTLD_LOCAL);
@@ -462,7 +472,10 @@ void TestSoundPlayer::newestWins()
         QTRY_VERIFY_WITH_TIMEOUT((said += log()).contains("drained\n"), 10000);
     }
     said += log();
-    QVERIFY2(said.startsWith("disconnect\nstream "), said.left(200).constData());
+    // The shot is in the explosion's format: it takes the spare, uncorked
+    // and written once the server has answered, and a new spare is made.
+    QVERIFY2(said.startsWith("disconnect\nuncork\nspare 3 44100 1\nwrite "), said.left(200).constData());
+    QVERIFY2(!said.contains("stream ") && !said.contains("written while corked"), said.left(200).constData());
     const std::optional<kit::WaveSound> shot = kit::WaveDecoder::readFile(soundsDir + QStringLiteral("/sparo.wav"));
     QVERIFY(shot);
     QVERIFY(said.contains("write " + shot->samples.toHex() + "\n"));
@@ -490,8 +503,15 @@ void TestSoundPlayer::newestWins()
 void TestSoundPlayer::lateAnswerDropped_data()
 {
     QTest::addColumn<bool>("connected");
-    QTest::newRow("stalled while connecting") << false;
-    QTest::newRow("stalled while the stream is made") << true;
+    // The sound played before the stall: none, or one in another format
+    // than the laser's (its spare is of no use), or in the laser's.
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<int>("disconnects");
+    QByteArray body(400, '\x21');
+    QTest::newRow("stalled while connecting") << false << QByteArray() << 0;
+    QTest::newRow("stalled while the stream is made")
+        << true << waveFile(1, 2, 48000, 16, chunk("data", body)) << 2;
+    QTest::newRow("stalled while the spare is uncorked") << true << QByteArray() << 1;
 }
 
 // A server that stops answering at a click and comes back after the quarter
@@ -500,6 +520,8 @@ void TestSoundPlayer::lateAnswerDropped_data()
 void TestSoundPlayer::lateAnswerDropped()
 {
     QFETCH(bool, connected);
+    QFETCH(QByteArray, before);
+    QFETCH(int, disconnects);
     void* fake = ::dlopen(QUORVIA_FAKE_PULSE, RTLD_NOW | RTLD_LOCAL);
     QVERIFY2(fake, ::dlerror());
     const auto log = reinterpret_cast<const char* (*)()>(::dlsym(fake, "quorvia_fake_pulse_log"));
@@ -515,8 +537,16 @@ void TestSoundPlayer::lateAnswerDropped()
     {
         kit::PulseSoundPlayer player(QUORVIA_FAKE_PULSE, clock);
         if (connected) {
-            player.play(laser);
+            QString first = laser;
+            if (!before.isEmpty()) {
+                first = m_temp.filePath(QStringLiteral("before.wav"));
+                QFile out(first);
+                QVERIFY(out.open(QIODevice::WriteOnly));
+                out.write(before);
+            }
+            player.play(first);
             QTRY_VERIFY_WITH_TIMEOUT((said += log()).contains("drained\n"), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT((said += log()).contains("disconnect\n"), 10000);
             said.clear();
         }
         stall(1);
@@ -526,7 +556,7 @@ void TestSoundPlayer::lateAnswerDropped()
         aheadMs = 300;
         stall(0);
         if (connected)
-            QTRY_VERIFY_WITH_TIMEOUT((said += log()).contains("disconnect\n"), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT((said += log()).count("disconnect\n") == disconnects, 10000);
         player.waitUntilIdle();
         said += log();
         QVERIFY2(!said.contains("write "), said.left(200).constData());
