@@ -12,6 +12,12 @@ Usage: bench/sound_load.py [--server pulseaudio|pipewire] [--loops N]
 --cpus (taskset list, e.g. 0-3); the server, the recorder and the player are
 pinned to the same CPUs, so that a few CPUs stand for a whole loaded machine
 (150 loops on 15 CPUs is 40 on 4) without loading the rest of it.
+
+The recorder and the watch of its file run under real-time scheduling where
+allowed (as root; --plain-recorder leaves them as they are): a loaded recorder
+drops and delays pieces of the recording itself (onsets that come out earlier
+than their calls), which would be counted against the player. The first call
+connects to the server and makes the first stream; it is reported apart.
 """
 
 import argparse
@@ -32,6 +38,7 @@ def main():
     parser.add_argument("--cpus", default=None)
     parser.add_argument("--plays", type=int, default=40)
     parser.add_argument("--spacing", type=int, default=300)
+    parser.add_argument("--plain-recorder", action="store_true")
     parser.add_argument("playwav")
     parser.add_argument("sounds")
     args = parser.parse_args()
@@ -53,6 +60,7 @@ def main():
         recorder = server.recorder()
         player = ra.Player(args.playwav, work)
         recorder.wait_for_data()
+        realtime = not args.plain_recorder and recorder.make_realtime()
         for _ in range(args.loops):
             loops.append(subprocess.Popen(["sh", "-c", "while :; do :; done"]))
         calls = player.cue([(0, laser)] + [(args.spacing, laser)] * (args.plays - 1))
@@ -62,14 +70,18 @@ def main():
         recorder = None
         whole = late = lost = 0
         onsets = []
+        first = "lost"
         for i, place in enumerate(places):
             end = places[i + 1] if i + 1 < len(places) else len(rec)
             found, residual = ra.locate(rec, ref, place - ra.EARLY, min(end, place + ra.RATE // 2))
             heard = ra.heard_span(rec, place, end)
             if found is None or heard == 0:
-                lost += 1
+                lost += i > 0
                 continue
             onset = ra.ms(found - place)
+            if i == 0:
+                first = "%.0f ms" % onset
+                continue
             onsets.append(onset)
             if onset > ra.ONSET_MS:
                 late += 1
@@ -79,9 +91,10 @@ def main():
             if err <= 0.1 and onset <= ra.ONSET_MS:
                 whole += 1
         onsets.sort()
-        print("%s, %d loops%s, %d plays %d ms apart: %d whole and on time, %d late (> %d ms), %d lost; "
-              "onset median %.0f ms, max %.0f ms" % (
-                  args.server, args.loops, " on CPUs " + args.cpus if args.cpus else "", args.plays, args.spacing,
+        print("%s, %d loops%s, %s recorder, %d plays %d ms apart: first onset %s; of the other %d: %d whole and "
+              "on time, %d late (> %d ms), %d lost; onset median %.0f ms, max %.0f ms" % (
+                  args.server, args.loops, " on CPUs " + args.cpus if args.cpus else "",
+                  "real-time" if realtime else "plain", args.plays, args.spacing, first, args.plays - 1,
                   whole, late, ra.ONSET_MS, lost, onsets[len(onsets) // 2] if onsets else float("nan"),
                   onsets[-1] if onsets else float("nan")))
         player.finish()

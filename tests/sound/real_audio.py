@@ -142,9 +142,11 @@ def wait_until(what, condition, seconds=20):
 
 
 def playing():
-    """True while a stream other than the recorder's plays on the server."""
-    listing = subprocess.run(["pactl", "list", "short", "sink-inputs"], capture_output=True, text=True)
-    return bool(listing.stdout.strip())
+    """True while a stream other than the recorder's plays on the server (the
+    player's corked spare stream does not count)."""
+    listing = subprocess.run(["pactl", "list", "sink-inputs"], capture_output=True, text=True,
+                             env=dict(os.environ, LC_ALL="C"))
+    return "Corked: no" in listing.stdout
 
 
 class Server:
@@ -292,12 +294,33 @@ class Recorder:
         self.size = 0
         self.origin = None
         self.running = True
+        self.realtime = False
         self.thread = threading.Thread(target=self._watch, daemon=True)
         self.thread.start()
 
+    def make_realtime(self, priority=50):
+        """Puts the recorder's threads and the watch of its file under
+        real-time scheduling, where allowed (as root), so that a machine
+        loaded on purpose does not make the recording itself drop or lag.
+        False where it is not allowed."""
+        try:
+            for tid in os.listdir("/proc/%d/task" % self.process.pid):
+                os.sched_setscheduler(int(tid), os.SCHED_FIFO, os.sched_param(priority))
+        except (PermissionError, OSError):
+            return False
+        self.realtime = True
+        return True
+
     def _watch(self):
         fd = self.file.fileno()
+        realtime = False
         while self.running:
+            if self.realtime and not realtime:
+                realtime = True
+                try:
+                    os.sched_setscheduler(0, os.SCHED_FIFO, os.sched_param(50))
+                except (PermissionError, OSError):
+                    pass
             size = os.fstat(fd).st_size
             now = time.monotonic_ns()
             if size > self.size:
