@@ -62,10 +62,10 @@ EARLY = RATE * 15 // 1000
 
 failures = []
 # Plays heard whole and on time but not bit for bit (a few samples of the
-# server's graph or of the recorder came late). PipeWire without real-time
-# priority, as in a container, has such slips now and then even on a quiet
-# machine; so many of them for one sequence are taken, and every one counts
-# against the figure printed. PulseAudio takes none.
+# server's graph or of the recorder came late). PipeWire's graph, with the
+# machine busy, has such slips now and then; so many of them for one sequence
+# are taken, and every one counts against the figure printed. PulseAudio
+# takes none.
 slips = []
 slips_allowed = 0
 
