@@ -36,7 +36,9 @@ public:
 // starting the sound all happen there. A sound the server has not started
 // within a quarter of a second of its call is dropped rather than played
 // late, also when the server stalls and answers for it later; a lost server
-// is looked for again at the next sound.
+// is looked for again at the next sound. Once connected it keeps one silent
+// (corked) stream open on the server, in the last sound's format, for the
+// next sound to start on.
 class PulseSoundPlayer final : public SoundPlayer {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
