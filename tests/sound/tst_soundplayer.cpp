@@ -378,6 +378,7 @@ void TestSoundPlayer::handedToTheServer_data()
     };
     row("8-bit", 1, 1, 8000, 8, PA_SAMPLE_U8);
     row("16-bit stereo", 1, 2, 44100, 16, PA_SAMPLE_S16LE);
+    row("16-bit at half the rate", 1, 1, 22050, 16, PA_SAMPLE_S16LE);
     row("24-bit", 1, 1, 48000, 24, PA_SAMPLE_S24LE);
     row("32-bit", 1, 2, 96000, 32, PA_SAMPLE_S32LE);
     row("float", 3, 1, 22050, 32, PA_SAMPLE_FLOAT32LE);
