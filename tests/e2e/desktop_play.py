@@ -850,6 +850,25 @@ class Game:
         if self.proc.returncode != 0:
             raise self.fail("exit status %s after %s" % (self.proc.returncode, what))
 
+    def wait_end_answered(self, what):
+        """The program's end after the last box was answered. On a desktop
+        whose windows are read from screenshots, a box is told apart by its
+        place and size only, and one that is still settling (a first frame
+        smaller than the box, then the box) can seem gone while it stays:
+        a box still shown over the window after 5 s is answered once more,
+        as a player would, and said so."""
+        try:
+            self.proc.wait(5)
+        except subprocess.TimeoutExpired:
+            if isinstance(self.desk, ShotWindows):
+                ds = self.dialogs()
+                if ds:
+                    wid, (_, x, y, w, h) = next(iter(ds.items()))
+                    print("  %s: %s still shown at %s 5 s after its answer: answered again"
+                          % (self.label, what, (x, y, w, h)))
+                    self.answer((wid, (x, y, w, h)))
+        self.wait_end(what)
+
     def wait_end_or_box(self, what, timeout=10):
         """After the goodbye: the program's end, or a box that comes first."""
         def one():
@@ -955,7 +974,7 @@ def leave_with_record(game, files, name):
         raise game.fail("no congratulation for a record of %d" % game.score)
     box = check_on_window(game, box, "the congratulation")
     game.answer(box)
-    game.wait_end("the congratulation")
+    game.wait_end_answered("the congratulation")
     check_equal("score file", open(files[0], "rb").read(),
                 caption(game.score, game.last).encode("cp1252") + b"\r\n")
     check_equal("name file", open(files[1], "rb").read(), name.encode("cp1252") + b"\r\n")
