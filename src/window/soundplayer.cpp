@@ -161,6 +161,8 @@ struct PulseSoundPlayer::Server {
     // Forgets the connection; its operations end unanswered.
     void disconnect();
     static void streamChanged(pa_stream*, void* playback);
+    // The state callback of a stream left while the server was making it.
+    static void leave(pa_stream*, void* self);
     static void writable(pa_stream*, std::size_t bytes, void* playback);
     static void uncorked(pa_stream*, int success, void* playback);
     // Writes what the server asked for; the first write is the sound's start.
@@ -481,10 +483,30 @@ void PulseSoundPlayer::Server::discard(std::unique_ptr<Playback> playback)
             pa.pa_operation_cancel(operation);
             pa.pa_operation_unref(operation);
         }
-    if (pa.pa_stream_get_state(playback->stream) == PA_STREAM_READY
-        || pa.pa_stream_get_state(playback->stream) == PA_STREAM_CREATING)
+    if (pa.pa_stream_get_state(playback->stream) == PA_STREAM_CREATING) {
+        // libpulse cannot take back a stream the server has not answered for
+        // yet: it would be made all the same and stay on the server, silent,
+        // for as long as the connection (under PipeWire, a sound every 10 ms
+        // left a hundred and more such streams, and the game silent for good).
+        // So it goes as soon as it is made; the reference is dropped then.
+        pa.pa_stream_set_state_callback(playback->stream, leave, this);
+        return;
+    }
+    if (pa.pa_stream_get_state(playback->stream) == PA_STREAM_READY)
         pa.pa_stream_disconnect(playback->stream);
     pa.pa_stream_unref(playback->stream);
+}
+
+void PulseSoundPlayer::Server::leave(pa_stream* stream, void* self)
+{
+    const Library& pa = static_cast<Server*>(self)->pa;
+    const pa_stream_state_t state = pa.pa_stream_get_state(stream);
+    if (state == PA_STREAM_READY) {
+        pa.pa_stream_disconnect(stream);
+    } else if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) {
+        pa.pa_stream_set_state_callback(stream, nullptr, nullptr);
+        pa.pa_stream_unref(stream);
+    }
 }
 
 void PulseSoundPlayer::Server::close()

@@ -86,6 +86,9 @@ namespace {
 // The streams connected and not yet freed, by their index on the server.
 std::map<std::uint32_t, pa_stream*> streams;
 std::uint32_t nextIndex = 0;
+// The streams the server has made and not been asked to close, whether or not
+// the client still holds them.
+int onServer = 0;
 } // namespace
 
 namespace {
@@ -164,6 +167,13 @@ void quorvia_fake_pulse_hold_spares(int hold)
             post(std::move(heldSpares.front()));
             heldSpares.pop_front();
         }
+}
+
+// How many streams are open on the server.
+int quorvia_fake_pulse_streams()
+{
+    const std::lock_guard guard(lock);
+    return onServer;
 }
 
 // Returns once the server has answered everything it was asked so far.
@@ -406,6 +416,7 @@ int pa_stream_connect_playback(pa_stream* stream, const char*, const pa_buffer_a
     std::function<void()> ready = [stream] {
         if (stream->state == PA_STREAM_CREATING) {
             stream->state = PA_STREAM_READY;
+            ++onServer;
             if (stream->changed)
                 stream->changed(stream, stream->changedData);
             if (stream->writable)
@@ -515,7 +526,14 @@ int pa_stream_disconnect(pa_stream* stream)
     if (stream->state != PA_STREAM_READY)
         return -PA_ERR_BADSTATE;
     stream->state = PA_STREAM_TERMINATED;
+    --onServer;
     log += "disconnect\n";
+    ++stream->refs;
+    post([stream] {
+        if (stream->changed)
+            stream->changed(stream, stream->changedData);
+        release(stream);
+    });
     return 0;
 }
 

@@ -482,19 +482,31 @@ void TestSoundPlayer::newestWins()
     QVERIFY(shot);
     QVERIFY(said.contains("write " + shot->samples.toHex() + "\n"));
 
-    // Calls made while the server has not answered yet: only the newest plays.
+    // Calls made one by one while a connected server does not answer: only
+    // the newest plays, once it answers in time,
+    // and the streams left before the server made them go once it has: the
+    // spare alone stays.
     const auto stall = reinterpret_cast<void (*)(int)>(::dlsym(fake, "quorvia_fake_pulse_stall"));
-    QVERIFY(stall);
+    const auto streams = reinterpret_cast<int (*)()>(::dlsym(fake, "quorvia_fake_pulse_streams"));
+    const auto settle = reinterpret_cast<void (*)()>(::dlsym(fake, "quorvia_fake_pulse_settle"));
+    QVERIFY(stall && streams && settle);
     said.clear();
     log();
     {
         kit::PulseSoundPlayer player(QUORVIA_FAKE_PULSE);
-        stall(1);
-        player.play(soundsDir + QStringLiteral("/laser.wav"));
-        player.play(soundsDir + QStringLiteral("/esplosi.wav"));
+        const int before = streams();
         player.play(soundsDir + QStringLiteral("/sparo.wav"));
+        QTRY_VERIFY_WITH_TIMEOUT((said += log()).contains("drained\n"), 10000);
+        said.clear();
+        stall(1);
+        for (const char* name : {"/laser.wav", "/esplosi.wav", "/sparo.wav"}) {
+            player.play(soundsDir + QLatin1String(name));
+            player.waitUntilIdle();
+        }
         stall(0);
         QTRY_VERIFY_WITH_TIMEOUT((said += log()).contains("drained\n"), 10000);
+        settle();
+        QCOMPARE(streams() - before, 1);
     }
     said += log();
     QCOMPARE(said.count("write "), 1);
