@@ -89,6 +89,11 @@ constexpr auto stalest = std::chrono::milliseconds(250);
     F(pa_proplist_free)                                                                                                \
     F(pa_context_new_with_proplist)                                                                                    \
     F(pa_context_set_state_callback)                                                                                   \
+    F(pa_context_set_subscribe_callback)                                                                               \
+    F(pa_context_subscribe)                                                                                            \
+    F(pa_context_get_sink_input_info)                                                                                  \
+    F(pa_context_set_sink_input_volume)                                                                                \
+    F(pa_context_set_sink_input_mute)                                                                                  \
     F(pa_context_connect)                                                                                              \
     F(pa_context_disconnect)                                                                                           \
     F(pa_context_get_state)                                                                                            \
@@ -103,6 +108,7 @@ constexpr auto stalest = std::chrono::milliseconds(250);
     F(pa_stream_trigger)                                                                                               \
     F(pa_stream_drain)                                                                                                 \
     F(pa_stream_get_state)                                                                                             \
+    F(pa_stream_get_index)                                                                                             \
     F(pa_stream_cork)                                                                                                  \
     F(pa_stream_writable_size)                                                                                         \
     F(pa_stream_disconnect)                                                                                            \
@@ -147,7 +153,16 @@ struct PulseSoundPlayer::Server {
     void close();
 
     static void contextChanged(pa_context*, void* self);
+    static void streamsChanged(pa_context*, pa_subscription_event_type_t event, std::uint32_t index, void* self);
+    // Asks the server for the volume of the sound playing, to give it to the
+    // spare; answered in volumeKnown.
+    void followVolume();
+    static void volumeKnown(pa_context*, const pa_sink_input_info* info, int last, void* self);
+    // Forgets the connection; its operations end unanswered.
+    void disconnect();
     static void streamChanged(pa_stream*, void* playback);
+    // The state callback of a stream left while the server was making it.
+    static void leave(pa_stream*, void* self);
     static void writable(pa_stream*, std::size_t bytes, void* playback);
     static void uncorked(pa_stream*, int success, void* playback);
     // Writes what the server asked for; the first write is the sound's start.
@@ -208,10 +223,7 @@ bool PulseSoundPlayer::Server::connect(const std::atomic<bool>& quit)
         // with it; start over with a new connection.
         discard(std::move(current));
         discard(std::move(spare));
-        pa.pa_context_set_state_callback(context, nullptr, nullptr);
-        pa.pa_context_disconnect(context);
-        pa.pa_context_unref(context);
-        context = nullptr;
+        disconnect();
     }
     pa_proplist* properties = pa.pa_proplist_new();
     pa.pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, "Quorvia");
@@ -221,17 +233,79 @@ bool PulseSoundPlayer::Server::connect(const std::atomic<bool>& quit)
     if (!context)
         return false;
     pa.pa_context_set_state_callback(context, contextChanged, this);
+    pa.pa_context_set_subscribe_callback(context, streamsChanged, this);
     // Never start a server of our own: a desktop without one stays silent.
     if (pa.pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
         return false;
     for (;;) {
         const pa_context_state_t state = pa.pa_context_get_state(context);
         if (state == PA_CONTEXT_READY)
-            return true;
+            break;
         if (!PA_CONTEXT_IS_GOOD(state) || quit)
             return false;
         pa.pa_threaded_mainloop_wait(loop);
     }
+    // Told of volume changes of the sound playing (below, followVolume).
+    if (pa_operation* subscribing = pa.pa_context_subscribe(context, PA_SUBSCRIPTION_MASK_SINK_INPUT, nullptr, nullptr))
+        pa.pa_operation_unref(subscribing);
+    return true;
+}
+
+void PulseSoundPlayer::Server::disconnect()
+{
+    pa.pa_context_set_state_callback(context, nullptr, nullptr);
+    pa.pa_context_set_subscribe_callback(context, nullptr, nullptr);
+    pa.pa_context_disconnect(context);
+    pa.pa_context_unref(context);
+    context = nullptr;
+}
+
+// A volume or mute the player sets on the game's stream while a sound plays
+// is kept by the server (its stream-restore module, or PipeWire's session
+// manager) for the streams made after it, not for the spare, made before: the
+// next sound would come out at the old volume, or be heard though muted. So
+// the spare follows the playing stream's volume, at every change of that
+// stream and when the spare becomes ready.
+void PulseSoundPlayer::Server::streamsChanged(pa_context*, pa_subscription_event_type_t event, std::uint32_t index,
+                                              void* self)
+{
+    auto* server = static_cast<Server*>(self);
+    if ((event & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) != PA_SUBSCRIPTION_EVENT_SINK_INPUT
+        || (event & PA_SUBSCRIPTION_EVENT_TYPE_MASK) != PA_SUBSCRIPTION_EVENT_CHANGE || !server->current
+        || server->pa.pa_stream_get_state(server->current->stream) != PA_STREAM_READY
+        || server->pa.pa_stream_get_index(server->current->stream) != index)
+        return;
+    server->followVolume();
+}
+
+void PulseSoundPlayer::Server::followVolume()
+{
+    if (!current || !spare || pa.pa_stream_get_state(current->stream) != PA_STREAM_READY
+        || pa.pa_stream_get_state(spare->stream) != PA_STREAM_READY)
+        return;
+    const std::uint32_t index = pa.pa_stream_get_index(current->stream);
+    if (index == PA_INVALID_INDEX)
+        return;
+    if (pa_operation* asking = pa.pa_context_get_sink_input_info(context, index, volumeKnown, this))
+        pa.pa_operation_unref(asking);
+}
+
+void PulseSoundPlayer::Server::volumeKnown(pa_context* context, const pa_sink_input_info* info, int last, void* self)
+{
+    auto* server = static_cast<Server*>(self);
+    const Library& pa = server->pa;
+    // The spare may have gone, or be another by now: the newest spare takes
+    // the newest volume, if its channels are the same.
+    if (last || !info || !server->spare || pa.pa_stream_get_state(server->spare->stream) != PA_STREAM_READY
+        || info->volume.channels != server->spare->format.channels)
+        return;
+    const std::uint32_t index = pa.pa_stream_get_index(server->spare->stream);
+    if (index == PA_INVALID_INDEX)
+        return;
+    if (pa_operation* setting = pa.pa_context_set_sink_input_volume(context, index, &info->volume, nullptr, nullptr))
+        pa.pa_operation_unref(setting);
+    if (pa_operation* setting = pa.pa_context_set_sink_input_mute(context, index, info->mute, nullptr, nullptr))
+        pa.pa_operation_unref(setting);
 }
 
 void PulseSoundPlayer::Server::start(std::shared_ptr<const WaveSound> sound, std::chrono::steady_clock::time_point due)
@@ -367,9 +441,12 @@ void PulseSoundPlayer::Server::feed(Playback* playback, std::size_t bytes)
 void PulseSoundPlayer::Server::streamChanged(pa_stream* stream, void* data)
 {
     auto* playback = static_cast<Playback*>(data);
-    const pa_stream_state_t state = playback->server->pa.pa_stream_get_state(stream);
+    Server* server = playback->server;
+    const pa_stream_state_t state = server->pa.pa_stream_get_state(stream);
     if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)
-        playback->server->end(playback);
+        server->end(playback);
+    else if (state == PA_STREAM_READY && playback == server->spare.get())
+        server->followVolume();
 }
 
 void PulseSoundPlayer::Server::drained(pa_stream*, int, void* data)
@@ -406,10 +483,30 @@ void PulseSoundPlayer::Server::discard(std::unique_ptr<Playback> playback)
             pa.pa_operation_cancel(operation);
             pa.pa_operation_unref(operation);
         }
-    if (pa.pa_stream_get_state(playback->stream) == PA_STREAM_READY
-        || pa.pa_stream_get_state(playback->stream) == PA_STREAM_CREATING)
+    if (pa.pa_stream_get_state(playback->stream) == PA_STREAM_CREATING) {
+        // libpulse cannot take back a stream the server has not answered for
+        // yet: it would be made all the same and stay on the server, silent,
+        // for as long as the connection (under PipeWire, a sound every 10 ms
+        // left a hundred and more such streams, and the game silent for good).
+        // So it goes as soon as it is made; the reference is dropped then.
+        pa.pa_stream_set_state_callback(playback->stream, leave, this);
+        return;
+    }
+    if (pa.pa_stream_get_state(playback->stream) == PA_STREAM_READY)
         pa.pa_stream_disconnect(playback->stream);
     pa.pa_stream_unref(playback->stream);
+}
+
+void PulseSoundPlayer::Server::leave(pa_stream* stream, void* self)
+{
+    const Library& pa = static_cast<Server*>(self)->pa;
+    const pa_stream_state_t state = pa.pa_stream_get_state(stream);
+    if (state == PA_STREAM_READY) {
+        pa.pa_stream_disconnect(stream);
+    } else if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) {
+        pa.pa_stream_set_state_callback(stream, nullptr, nullptr);
+        pa.pa_stream_unref(stream);
+    }
 }
 
 void PulseSoundPlayer::Server::close()
@@ -419,12 +516,8 @@ void PulseSoundPlayer::Server::close()
     pa.pa_threaded_mainloop_lock(loop);
     stop();
     discard(std::move(spare));
-    if (context) {
-        pa.pa_context_set_state_callback(context, nullptr, nullptr);
-        pa.pa_context_disconnect(context);
-        pa.pa_context_unref(context);
-        context = nullptr;
-    }
+    if (context)
+        disconnect();
     pa.pa_threaded_mainloop_unlock(loop);
     pa.pa_threaded_mainloop_stop(loop);
     pa.pa_threaded_mainloop_free(loop);

@@ -9,6 +9,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -30,6 +31,11 @@ std::deque<std::function<void()>> drains;
 // While set, the server is stopped: nothing it is asked is answered.
 bool stalled = false;
 std::deque<std::function<void()>> unanswered;
+// While set, a spare stream is not made ready; on release it is.
+bool sparesHeld = false;
+std::deque<std::function<void()>> heldSpares;
+// Told when the loop has run an event, for quorvia_fake_pulse_settle().
+std::condition_variable_any ran;
 
 void post(std::function<void()> event)
 {
@@ -50,6 +56,9 @@ struct pa_context {
     pa_context_state_t state = PA_CONTEXT_UNCONNECTED;
     pa_context_notify_cb_t changed = nullptr;
     void* data = nullptr;
+    pa_context_subscribe_cb_t told = nullptr;
+    void* toldData = nullptr;
+    pa_subscription_mask_t subscribed = PA_SUBSCRIPTION_MASK_NULL;
 };
 
 struct pa_operation {
@@ -66,7 +75,21 @@ struct pa_stream {
     pa_stream_request_cb_t writable = nullptr;
     void* writableData = nullptr;
     bool corked = false;
+    std::uint32_t index = PA_INVALID_INDEX;
+    pa_context* context = nullptr;
+    // As the player's mixer shows them: a share of the full volume, muted.
+    pa_volume_t volume = PA_VOLUME_NORM;
+    bool muted = false;
 };
+
+namespace {
+// The streams connected and not yet freed, by their index on the server.
+std::map<std::uint32_t, pa_stream*> streams;
+std::uint32_t nextIndex = 0;
+// The streams the server has made and not been asked to close, whether or not
+// the client still holds them.
+int onServer = 0;
+} // namespace
 
 namespace {
 
@@ -78,8 +101,10 @@ void release(pa_operation* operation)
 
 void release(pa_stream* stream)
 {
-    if (--stream->refs == 0)
+    if (--stream->refs == 0) {
+        streams.erase(stream->index);
         delete stream;
+    }
 }
 
 } // namespace
@@ -111,6 +136,53 @@ void quorvia_fake_pulse_stall(int stall)
         }
 }
 
+// The user sets the volume (a share of the full one, in percent) and the mute
+// of the stream now playing, as in a mixer; the player is told as by the server.
+void quorvia_fake_pulse_mixer(int percent, int mute)
+{
+    const std::lock_guard guard(lock);
+    for (auto& [index, stream] : streams)
+        if (stream->state == PA_STREAM_READY && !stream->corked) {
+            stream->volume = pa_volume_t(PA_VOLUME_NORM * percent / 100);
+            stream->muted = mute != 0;
+            pa_context* context = stream->context;
+            const std::uint32_t changed = index;
+            post([context, changed] {
+                if (context->told && (context->subscribed & PA_SUBSCRIPTION_MASK_SINK_INPUT))
+                    context->told(context,
+                                  pa_subscription_event_type_t(PA_SUBSCRIPTION_EVENT_SINK_INPUT
+                                                               | PA_SUBSCRIPTION_EVENT_CHANGE),
+                                  changed, context->toldData);
+            });
+        }
+}
+
+// While held, spare streams stay in the making; on release they are ready.
+void quorvia_fake_pulse_hold_spares(int hold)
+{
+    const std::lock_guard guard(lock);
+    sparesHeld = hold != 0;
+    if (!sparesHeld)
+        while (!heldSpares.empty()) {
+            post(std::move(heldSpares.front()));
+            heldSpares.pop_front();
+        }
+}
+
+// How many streams are open on the server.
+int quorvia_fake_pulse_streams()
+{
+    const std::lock_guard guard(lock);
+    return onServer;
+}
+
+// Returns once the server has answered everything it was asked so far.
+void quorvia_fake_pulse_settle()
+{
+    std::unique_lock guard(lock);
+    ran.wait(guard, [] { return events.empty(); });
+}
+
 const char* quorvia_fake_pulse_log()
 {
     static std::string taken;
@@ -136,6 +208,7 @@ int pa_threaded_mainloop_start(pa_threaded_mainloop* loop)
             const std::function<void()> event = std::move(events.front());
             events.pop_front();
             event();
+            ran.notify_all();
         }
     });
     return 0;
@@ -151,7 +224,7 @@ void pa_threaded_mainloop_stop(pa_threaded_mainloop* loop)
     loop->thread.join();
     const std::lock_guard guard(lock);
     // What was left to run, run now, so that nothing is leaked.
-    for (auto* queue : {&unanswered, &drains, &events})
+    for (auto* queue : {&unanswered, &drains, &heldSpares, &events})
         while (!queue->empty()) {
             const std::function<void()> event = std::move(queue->front());
             queue->pop_front();
@@ -217,6 +290,61 @@ void pa_context_set_state_callback(pa_context* context, pa_context_notify_cb_t c
     context->data = data;
 }
 
+void pa_context_set_subscribe_callback(pa_context* context, pa_context_subscribe_cb_t told, void* data)
+{
+    context->told = told;
+    context->toldData = data;
+}
+
+pa_operation* pa_context_subscribe(pa_context* context, pa_subscription_mask_t mask, pa_context_success_cb_t,
+                                   void*)
+{
+    context->subscribed = mask;
+    return new pa_operation;
+}
+
+pa_operation* pa_context_get_sink_input_info(pa_context* context, std::uint32_t index, pa_sink_input_info_cb_t done,
+                                             void* data)
+{
+    auto* operation = new pa_operation;
+    ++operation->refs;
+    post([context, index, done, data, operation] {
+        const auto found = streams.find(index);
+        if (!operation->cancelled && found != streams.end()) {
+            pa_sink_input_info info{};
+            info.index = index;
+            info.sample_spec = found->second->format;
+            info.volume.channels = found->second->format.channels;
+            for (int i = 0; i < info.volume.channels; ++i)
+                info.volume.values[i] = found->second->volume;
+            info.mute = found->second->muted;
+            done(context, &info, 0, data);
+        }
+        if (!operation->cancelled)
+            done(context, nullptr, 1, data);
+        release(operation);
+    });
+    return operation;
+}
+
+pa_operation* pa_context_set_sink_input_volume(pa_context*, std::uint32_t index, const pa_cvolume* volume,
+                                               pa_context_success_cb_t, void*)
+{
+    const auto found = streams.find(index);
+    if (found != streams.end() && volume->channels == found->second->format.channels)
+        found->second->volume = volume->values[0];
+    return new pa_operation;
+}
+
+pa_operation* pa_context_set_sink_input_mute(pa_context*, std::uint32_t index, int mute, pa_context_success_cb_t,
+                                             void*)
+{
+    const auto found = streams.find(index);
+    if (found != streams.end())
+        found->second->muted = mute != 0;
+    return new pa_operation;
+}
+
 int pa_context_connect(pa_context* context, const char*, pa_context_flags_t, const pa_spawn_api*)
 {
     context->state = PA_CONTEXT_CONNECTING;
@@ -254,11 +382,12 @@ size_t pa_usec_to_bytes(pa_usec_t us, const pa_sample_spec* format)
     return size_t(us * format->rate / 1000000) * format->channels * 4;
 }
 
-pa_stream* pa_stream_new_with_proplist(pa_context*, const char*, const pa_sample_spec* format, const pa_channel_map*,
-                                       pa_proplist*)
+pa_stream* pa_stream_new_with_proplist(pa_context* context, const char*, const pa_sample_spec* format,
+                                       const pa_channel_map*, pa_proplist*)
 {
     auto* stream = new pa_stream;
     stream->format = *format;
+    stream->context = context;
     return stream;
 }
 
@@ -279,25 +408,36 @@ int pa_stream_connect_playback(pa_stream* stream, const char*, const pa_buffer_a
 {
     stream->state = PA_STREAM_CREATING;
     stream->corked = (flags & PA_STREAM_START_CORKED) != 0;
+    stream->index = nextIndex++;
+    streams[stream->index] = stream;
     log += std::string(stream->corked ? "spare " : "stream ") + std::to_string(stream->format.format) + " "
            + std::to_string(stream->format.rate) + " " + std::to_string(stream->format.channels) + "\n";
     ++stream->refs;
-    post([stream] {
+    std::function<void()> ready = [stream] {
         if (stream->state == PA_STREAM_CREATING) {
             stream->state = PA_STREAM_READY;
+            ++onServer;
             if (stream->changed)
                 stream->changed(stream, stream->changedData);
             if (stream->writable)
                 stream->writable(stream, 4096, stream->writableData);
         }
         release(stream);
-    });
+    };
+    if (stream->corked && sparesHeld)
+        heldSpares.push_back(std::move(ready));
+    else
+        post(std::move(ready));
     return 0;
 }
 
 pa_operation* pa_stream_cork(pa_stream* stream, int cork, pa_stream_success_cb_t done, void* data)
 {
-    log += cork ? "cork\n" : "uncork\n";
+    log += cork ? "cork" : "uncork";
+    // What the sound will sound like, where the user has changed it.
+    if (stream->volume != PA_VOLUME_NORM || stream->muted)
+        log += " volume " + std::to_string((stream->volume * 100 + PA_VOLUME_NORM / 2) / PA_VOLUME_NORM) + (stream->muted ? " muted" : "");
+    log += "\n";
     auto* operation = new pa_operation;
     ++operation->refs;
     ++stream->refs;
@@ -376,12 +516,24 @@ pa_stream_state_t pa_stream_get_state(const pa_stream* stream)
     return stream->state;
 }
 
+std::uint32_t pa_stream_get_index(const pa_stream* stream)
+{
+    return stream->state == PA_STREAM_READY ? stream->index : PA_INVALID_INDEX;
+}
+
 int pa_stream_disconnect(pa_stream* stream)
 {
     if (stream->state != PA_STREAM_READY)
         return -PA_ERR_BADSTATE;
     stream->state = PA_STREAM_TERMINATED;
+    --onServer;
     log += "disconnect\n";
+    ++stream->refs;
+    post([stream] {
+        if (stream->changed)
+            stream->changed(stream, stream->changedData);
+        release(stream);
+    });
     return 0;
 }
 

@@ -20,7 +20,12 @@ One player lives through the whole run, as in a game:
   - the server stopped (SIGSTOP) for a second with a sound called meanwhile,
     then resumed: that sound never comes out late, and the next is heard;
   - the server killed while a sound plays, a sound while it is away, the
-    server started again: the next sound is heard.
+    server started again: the next sound is heard;
+  - the game's volume turned down in the mixer while a sound plays, and then
+    muted while the next plays: the next sound comes out that much quieter,
+    and the one after the mute is not heard (the server keeps both for the
+    game's later streams: PulseAudio with its stream-restore module, which
+    desktops load, PipeWire with its session manager).
 The player says nothing on its standard error all along.
 
 Usage: real_audio.py [--server pulseaudio|pipewire] PLAYWAV SOUNDS_DIR
@@ -141,6 +146,16 @@ def wait_until(what, condition, seconds=20):
         time.sleep(0.01)
 
 
+def playing_index():
+    """The index of the stream now playing on the server (not the corked spare)."""
+    listing = subprocess.run(["pactl", "list", "sink-inputs"], capture_output=True, text=True,
+                             env=dict(os.environ, LC_ALL="C"))
+    for block in listing.stdout.split("Sink Input #")[1:]:
+        if "Corked: no" in block:
+            return block.split("\n", 1)[0].strip()
+    return None
+
+
 def playing():
     """True while a stream other than the recorder's plays on the server (the
     player's corked spare stream does not count)."""
@@ -176,7 +191,7 @@ class Server:
         self.process = subprocess.Popen(
             ["pulseaudio", "--daemonize=no", "--system=false", "-n", "--exit-idle-time=-1", "--use-pid-file=no",
              "--realtime=no", "--high-priority=no", "--disable-shm=yes",
-             "--load=module-native-protocol-unix", "--load=" + SINK],
+             "--load=module-native-protocol-unix", "--load=" + SINK, "--load=module-stream-restore"],
             stdout=log, stderr=log)
         deadline = time.monotonic() + 20
         while True:
@@ -544,6 +559,23 @@ def main():
         else:
             print("after the restart: onset %+.1f ms, residual %.4f" % (ms(found - start), residual))
 
+        # The game turned down, then muted, in the mixer while a sound plays.
+        recorder = server.recorder()
+        recorder.wait_for_data()
+        mixed = player.cue([(0, laser)])
+        wait_until("the sound to reach the server", playing_index)
+        subprocess.run(["pactl", "set-sink-input-volume", playing_index(), "50%"], check=True)
+        mixed += player.cue([(700, laser)])
+        wait_until("the sound to reach the server", playing_index)
+        subprocess.run(["pactl", "set-sink-input-mute", playing_index(), "1"], check=True)
+        mixed += player.cue([(700, laser)])
+        recorder.wait_for(mixed[-1] + 800 * 1000000)
+        rec_mixed = recorder.stop()
+        keep(rec_mixed, "mixer")
+        origin = recorder.origin
+        recorder = None
+        check_mixer(rec_mixed, [(c - origin) * RATE // 1000000000 for c in mixed[1:]], refs[laser])
+
         status, said = player.finish()
         player = None
         if status != 0:
@@ -568,6 +600,20 @@ def main():
         return 1
     print("PASS: real audio%s" % (" (%d play(s) not bit for bit: %s)" % (len(slips), slips) if slips else ""))
     return 0
+
+
+def check_mixer(rec, places, ref):
+    """places: the sound after the volume went down to 50 % (an eighth of the
+    samples' size), and the one after the mute."""
+    full = max(abs(s) for s in ref)
+    loudest = [max((abs(s) for s in rec[max(p - EARLY, 0):p + len(ref) + RATE // 20]), default=0) for p in places]
+    print("mixer: loudest sample %d after the volume went down to 50 %%, %d after the mute; the file's %d"
+          % (loudest[0], loudest[1], full))
+    if not THRESHOLD < loudest[0] < full / 4:
+        fail("the sound after the game was turned down in the mixer came out at %d, the file's loudest is %d"
+             % (loudest[0], full))
+    if loudest[1] > THRESHOLD:
+        fail("the sound after the game was muted in the mixer was heard (loudest sample %d)" % loudest[1])
 
 
 def check_stall(rec, stalled, ref):

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -168,6 +169,7 @@ private slots:
     void handedToTheServer_data();
     void handedToTheServer();
     void newestWins();
+    void spareFollowsMixer();
     void lateAnswerDropped_data();
     void lateAnswerDropped();
     void shippedFile_data();
@@ -481,23 +483,84 @@ void TestSoundPlayer::newestWins()
     QVERIFY(shot);
     QVERIFY(said.contains("write " + shot->samples.toHex() + "\n"));
 
-    // Calls made while the server has not answered yet: only the newest plays.
+    // Calls made one by one while a connected server does not answer: only
+    // the newest plays, once it answers in time,
+    // and the streams left before the server made them go once it has: the
+    // spare alone stays.
     const auto stall = reinterpret_cast<void (*)(int)>(::dlsym(fake, "quorvia_fake_pulse_stall"));
-    QVERIFY(stall);
+    const auto streams = reinterpret_cast<int (*)()>(::dlsym(fake, "quorvia_fake_pulse_streams"));
+    const auto settle = reinterpret_cast<void (*)()>(::dlsym(fake, "quorvia_fake_pulse_settle"));
+    QVERIFY(stall && streams && settle);
     said.clear();
     log();
     {
         kit::PulseSoundPlayer player(QUORVIA_FAKE_PULSE);
-        stall(1);
-        player.play(soundsDir + QStringLiteral("/laser.wav"));
-        player.play(soundsDir + QStringLiteral("/esplosi.wav"));
+        const int before = streams();
         player.play(soundsDir + QStringLiteral("/sparo.wav"));
+        QTRY_VERIFY_WITH_TIMEOUT((said += log()).contains("drained\n"), 10000);
+        said.clear();
+        stall(1);
+        for (const char* name : {"/laser.wav", "/esplosi.wav", "/sparo.wav"}) {
+            player.play(soundsDir + QLatin1String(name));
+            player.waitUntilIdle();
+        }
         stall(0);
         QTRY_VERIFY_WITH_TIMEOUT((said += log()).contains("drained\n"), 10000);
+        settle();
+        QCOMPARE(streams() - before, 1);
     }
     said += log();
     QCOMPARE(said.count("write "), 1);
     QVERIFY(said.contains("write " + shot->samples.toHex() + "\n"));
+    ::dlclose(fake);
+}
+
+// The user turns the game down, or mutes it, in a mixer while a sound plays:
+// the next sound, on the spare made before that, starts at the new volume, and
+// at the full one again once the mixer is turned up; also when the change came
+// while the spare was still being made.
+void TestSoundPlayer::spareFollowsMixer()
+{
+    void* fake = ::dlopen(QUORVIA_FAKE_PULSE, RTLD_NOW | RTLD_LOCAL);
+    QVERIFY2(fake, ::dlerror());
+    const auto log = reinterpret_cast<const char* (*)()>(::dlsym(fake, "quorvia_fake_pulse_log"));
+    const auto hold = reinterpret_cast<void (*)(int)>(::dlsym(fake, "quorvia_fake_pulse_hold"));
+    const auto mixer = reinterpret_cast<void (*)(int, int)>(::dlsym(fake, "quorvia_fake_pulse_mixer"));
+    const auto settle = reinterpret_cast<void (*)()>(::dlsym(fake, "quorvia_fake_pulse_settle"));
+    const auto holdSpares = reinterpret_cast<void (*)(int)>(::dlsym(fake, "quorvia_fake_pulse_hold_spares"));
+    QVERIFY(log && hold && mixer && settle && holdSpares);
+    log();
+    QByteArray said;
+    {
+        kit::PulseSoundPlayer player(QUORVIA_FAKE_PULSE);
+        hold(1);
+        // Also when a check fails: the tests after this one need sounds to end.
+        const auto release = qScopeGuard([hold, holdSpares] {
+            hold(0);
+            holdSpares(0);
+        });
+        const QString shot = soundsDir + QStringLiteral("/sparo.wav");
+        const struct {
+            int percent;
+            int mute;
+            QByteArray uncork;
+        } steps[] = {{50, 0, "\nuncork volume 50\n"}, {20, 1, "\nuncork volume 20 muted\n"}, {100, 0, "\nuncork\n"}};
+        holdSpares(1);
+        player.play(shot);
+        QTRY_VERIFY_WITH_TIMEOUT((said += log()).contains("drain\n"), 10000);
+        for (const auto& step : steps) {
+            settle();
+            mixer(step.percent, step.mute);
+            settle();
+            holdSpares(0);
+            settle();
+            said.clear();
+            player.play(shot);
+            QTRY_VERIFY_WITH_TIMEOUT((said += log()).contains("drain\n"), 10000);
+            QVERIFY2(said.contains(step.uncork), said.left(100).constData());
+        }
+    }
+    log();
     ::dlclose(fake);
 }
 
