@@ -159,9 +159,7 @@ def playing_index():
 def playing():
     """True while a stream other than the recorder's plays on the server (the
     player's corked spare stream does not count)."""
-    listing = subprocess.run(["pactl", "list", "sink-inputs"], capture_output=True, text=True,
-                             env=dict(os.environ, LC_ALL="C"))
-    return "Corked: no" in listing.stdout
+    return playing_index() is not None
 
 
 class Server:
