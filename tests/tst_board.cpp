@@ -3,8 +3,8 @@
 
 #include "clientarea.h"
 #include "formwindow.h"
+#include "banco.h"
 #include "plancia.h"
-#include "testplatform.h"
 
 #include <QApplication>
 #include <QTest>
@@ -14,17 +14,6 @@
 using board::Plancia;
 
 namespace {
-
-// A board with its window shown, so that activation has dealt once.
-struct Banco {
-    Banco()
-    {
-        p.show();
-        t.random.clear();
-    }
-    TestPlatform t;
-    Plancia p{t.platform};
-};
 
 // Resizes the window so that its client area gets the given size.
 void resizeClient(Plancia& p, QSize size)

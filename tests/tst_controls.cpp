@@ -44,9 +44,10 @@ constexpr kit::FormDesign prova{.caption = "Prova", .clientWidth = 9120, .client
                                  .top = 1020, .icon = kit::Picture::None, .pointer = kit::Picture::None,
                                  .scaleMode = kit::scalePixels, .controls = controls, .menus = menus};
 
-class Modulo final : public kit::Form {
+// A form with one control of each kind that is pressed or typed into.
+class ModuloDeiControlli final : public kit::Form {
 public:
-    explicit Modulo(kit::Platform& p) : Form(p, prova) {}
+    explicit ModuloDeiControlli(kit::Platform& p) : Form(p, prova) {}
     kit::CommandButton faccia{*this, "faccia"};
     kit::CommandButton spento{*this, "spento"};
     kit::TextBox testo{*this, "testo"};
@@ -132,7 +133,7 @@ void TestControls::faceColourReachesTheScreen()
     QFETCH(QList<kit::Colour>, set);
     QFETCH(kit::Colour, face);
     TestPlatform t;
-    Modulo m(t.platform);
+    ModuloDeiControlli m(t.platform);
     m.start();
     QVERIFY(QTest::qWaitForWindowExposed(m.window()));
     kit::ButtonWidget* b = m.faccia.widget();
@@ -148,7 +149,7 @@ void TestControls::faceColourReachesTheScreen()
 void TestControls::colourSetOnAnUnloadedFormLoadsIt()
 {
     TestPlatform t;
-    Modulo m(t.platform);
+    ModuloDeiControlli m(t.platform);
     m.start();
     m.faccia.setBackColor(green);
     m.unload();
@@ -179,7 +180,7 @@ void TestControls::placedInTheFormsScale()
     QFETCH(float, top);
     QFETCH(QPoint, pixels);
     TestPlatform t;
-    Modulo m(t.platform);
+    ModuloDeiControlli m(t.platform);
     m.start();
     if (scaleHeight > 0)
         m.setScaleHeight(scaleHeight);
@@ -193,7 +194,7 @@ void TestControls::placedInTheFormsScale()
 void TestControls::onlyAnEnabledButtonRunsItsClick()
 {
     TestPlatform t;
-    Modulo m(t.platform);
+    ModuloDeiControlli m(t.platform);
     m.start();
     int clicks = 0;
     m.spento.onClick([&] { ++clicks; });
@@ -444,7 +445,7 @@ void TestControls::accessibleButton()
 void TestControls::timerKeepsItsPeriodAndStopsWithTheWindow()
 {
     TestPlatform t;
-    Modulo m(t.platform);
+    ModuloDeiControlli m(t.platform);
     m.start();
     int ticks = 0;
     m.orologio.onTimer([&] { ++ticks; });
@@ -496,7 +497,7 @@ void TestControls::errorsInTicksAndMenuChoicesAreReported()
 {
     QFETCH(QString, source);
     TestPlatform t;
-    Modulo m(t.platform);
+    ModuloDeiControlli m(t.platform);
     m.start();
     const auto fault = [] { kit::cint(40000); };
     m.orologio.onTimer(fault);
@@ -522,7 +523,7 @@ void TestControls::errorsInTicksAndMenuChoicesAreReported()
 void TestControls::textBoxReadsAsTyped()
 {
     TestPlatform t;
-    Modulo m(t.platform);
+    ModuloDeiControlli m(t.platform);
     m.start();
     QTest::keyClicks(m.testo.widget(), QStringLiteral(" Anna  "));
     QCOMPARE(m.testo.text(), QStringLiteral(" Anna  "));

@@ -3,8 +3,8 @@
 
 #include "clientarea.h"
 #include "formwindow.h"
+#include "banco.h"
 #include "plancia.h"
-#include "testplatform.h"
 
 #include <QApplication>
 #include <QTest>
@@ -22,18 +22,6 @@ namespace {
 const QString sparo = QStringLiteral("/opt/quorvia/suoni/sparo.wav");
 const QString esplosi = QStringLiteral("/opt/quorvia/suoni/esplosi.wav");
 const QString laser = QStringLiteral("/opt/quorvia/suoni/laser.wav");
-
-// A board whose window is shown and dealt, with the records of the start-up
-// cleared.
-struct Partita {
-    Partita()
-    {
-        p.show();
-        t.random.clear();
-    }
-    TestPlatform t;
-    Plancia p{t.platform};
-};
 
 // The six targets, in the order of the tables below.
 const char* const nomi[6] = {"paricmd", "paricmd1", "paricmd2", "disparicmd", "disparicmd1", "disparicmd2"};
@@ -128,7 +116,7 @@ struct Stato {
 };
 
 // Takes a look at the reseed with the preset and at the repaint that follows.
-void watchReseedAndRepaint(Partita& g, CommandButton& b, int preset, Stato& atReseed, Stato& atRepaint)
+void watchReseedAndRepaint(Banco& g, CommandButton& b, int preset, Stato& atReseed, Stato& atRepaint)
 {
     g.t.random.onCall = [&g, &b, preset, &atReseed, &atRepaint](const QString& call) {
         const Stato now{g.p.Punteggio.caption(), b.caption(), b.backColor(), b.visible()};
@@ -191,7 +179,7 @@ void TestPlay::hit()
     QFETCH(int, preset);
     QFETCH(float, draw);
     QFETCH(int, number);
-    Partita g;
+    Banco g;
     Plancia& p = g.p;
     CommandButton& b = bersaglio(p, target);
     b.setVisible(true);
@@ -268,7 +256,7 @@ void TestPlay::miss()
     QFETCH(int, number);
     QFETCH(QString, before);
     QFETCH(QString, after);
-    Partita g;
+    Banco g;
     Plancia& p = g.p;
     CommandButton& b = bersaglio(p, target);
     b.setVisible(true);
@@ -348,7 +336,7 @@ void TestPlay::flashColoursArePainted()
 {
     QFETCH(QString, target);
     QFETCH(QColor, flash);
-    Partita g;
+    Banco g;
     CommandButton& b = bersaglio(g.p, target);
     b.setVisible(true);
     const auto face = [&b] {
@@ -373,7 +361,7 @@ void TestPlay::flashColoursArePainted()
 
 void TestPlay::missOnDisparicmd1KeepsItsNumber()
 {
-    Partita g;
+    Banco g;
     Plancia& p = g.p;
     const Integer earlier = p.numDispari1;
     QVERIFY(earlier != 902);
@@ -416,7 +404,7 @@ void TestPlay::scoreHoldsAtTheLimits()
     QFETCH(int, before);
     QFETCH(int, after);
     QFETCH(QString, caption);
-    Partita g;
+    Banco g;
     Plancia& p = g.p;
     CommandButton& b = bersaglio(p, target);
     b.setVisible(true);
@@ -451,7 +439,7 @@ void TestPlay::layout()
     QFETCH(int, layout);
     QFETCH(QString, draws);
     const Disposizione& d = disposizioni[layout - 1];
-    Partita g;
+    Banco g;
     Plancia& p = g.p;
     const int clientHeight = p.clientArea()->height();
 
@@ -562,7 +550,7 @@ void TestPlay::dealRule()
     QFETCH(int, largest);
     QFETCH(int, remainder);
     const Disposizione& d = disposizioni[layout - 1];
-    Partita g;
+    Banco g;
     Plancia& p = g.p;
     bool shown = true;
     const auto deal = [&](kit::Single x) {
@@ -588,7 +576,7 @@ void TestPlay::dealRule()
 
 void TestPlay::backgroundClick()
 {
-    Partita g;
+    Banco g;
     Plancia& p = g.p;
     // Before the first click nothing is shown and nothing moves.
     for (const char* nome : nomi)

@@ -37,9 +37,9 @@ constexpr kit::FormDesign prova{.caption = "Prova", .clientWidth = 9120, .client
                                  .scaleMode = kit::scalePoints, .controls = controls, .menus = {}};
 
 // A form that counts its events.
-class Modulo final : public kit::Form {
+class ModuloContaEventi final : public kit::Form {
 public:
-    explicit Modulo(kit::Platform& p) : Form(p, prova) {}
+    explicit ModuloContaEventi(kit::Platform& p) : Form(p, prova) {}
     kit::CommandButton bottone{*this, "bottone"};
     kit::CommandButton spento{*this, "spento"};
     kit::Label etichetta{*this, "etichetta"};
@@ -164,7 +164,7 @@ private slots:
 void TestToolkit::firstTouchLoadsTheFormAndLoadRunsToItsEnd()
 {
     TestPlatform t;
-    Modulo m(t.platform);
+    ModuloContaEventi m(t.platform);
     QVERIFY(!m.isLoaded());
     m.start();
     QCOMPARE(m.order, (QStringList{"initialize", "load", "after first touch", "activate"}));
@@ -177,7 +177,7 @@ void TestToolkit::activateOnlyAfterALoad()
     TestPlatform t;
     kit::QtDialogs real;
     t.platform.dialogs = &real;
-    Modulo m(t.platform);
+    ModuloContaEventi m(t.platform);
     m.start();
     QCOMPARE(m.activate, 1);
     // A real box opened and closed over the window is no activation.
@@ -197,7 +197,7 @@ void TestToolkit::activateOnlyAfterALoad()
 void TestToolkit::unloadKeepsVariablesAndShowLoadsAgain()
 {
     TestPlatform t;
-    Modulo m(t.platform);
+    ModuloContaEventi m(t.platform);
     m.start();
     QPointer<kit::FormWindow> first = m.window();
     m.unload();
@@ -216,7 +216,7 @@ void TestToolkit::unloadKeepsVariablesAndShowLoadsAgain()
 void TestToolkit::userScaleTurnsTop256IntoTheMiddle()
 {
     TestPlatform t;
-    Modulo m(t.platform);
+    ModuloContaEventi m(t.platform);
     m.start();
     m.setScaleMode(kit::scalePixels);
     QCOMPARE(m.scaleWidth(), 608.0f);
@@ -232,7 +232,7 @@ void TestToolkit::userScaleTurnsTop256IntoTheMiddle()
 void TestToolkit::disabledButtonClickReachesTheForm()
 {
     TestPlatform t;
-    Modulo m(t.platform);
+    ModuloContaEventi m(t.platform);
     m.start();
     QWidget* client = m.window()->centralWidget();
     const QPoint onDisabled = m.spento.widget()->geometry().center();
@@ -257,7 +257,7 @@ void TestToolkit::clickIsALeftPressAndReleaseOnTheWindow()
     QFETCH(QPoint, release);
     QFETCH(int, clicks);
     TestPlatform t;
-    Modulo m(t.platform);
+    ModuloContaEventi m(t.platform);
     m.start();
     QWidget* client = m.window()->centralWidget();
     QTest::mousePress(client, Qt::MouseButton(button), {}, QPoint(300, 300));
@@ -379,7 +379,7 @@ void TestToolkit::longNameBreaksBetweenLettersOnly()
 void TestToolkit::labelClickStaysWithTheLabel()
 {
     TestPlatform t;
-    Modulo m(t.platform);
+    ModuloContaEventi m(t.platform);
     m.start();
     QTest::mouseClick(m.etichetta.widget(), Qt::LeftButton);
     QCOMPARE(m.click, 0);
@@ -392,7 +392,7 @@ void TestToolkit::doubleClickIsTwoClicks()
     // Quick clicks on the background each count, the second of a double
     // click too.
     TestPlatform t;
-    Modulo m(t.platform);
+    ModuloContaEventi m(t.platform);
     m.start();
     // As the desktop delivers it: press, release, the second press as a
     // double click, release.
@@ -407,7 +407,7 @@ void TestToolkit::doubleClickIsTwoClicks()
 void TestToolkit::resizingMovesNoControl()
 {
     TestPlatform t;
-    Modulo m(t.platform);
+    ModuloContaEventi m(t.platform);
     m.start();
     const QRect before = m.bottone.widget()->geometry();
     // The window asks for a fixed size; a tiling desktop may size it all
@@ -425,7 +425,7 @@ void TestToolkit::resizingMovesNoControl()
 void TestToolkit::endStopsEveryStatementAfterIt()
 {
     TestPlatform t;
-    Modulo m(t.platform);
+    ModuloContaEventi m(t.platform);
     m.start();
     bool after = false;
     m.bottone.onClick([&] {
@@ -442,7 +442,7 @@ void TestToolkit::endStopsEveryStatementAfterIt()
 void TestToolkit::runtimeErrorIsReportedAndEndsWithFailure()
 {
     TestPlatform t;
-    Modulo m(t.platform);
+    ModuloContaEventi m(t.platform);
     m.start();
     m.bottone.onClick([] { kit::cint(40000); });
     m.bottone.click();
@@ -466,7 +466,7 @@ void TestToolkit::runtimeErrorReportText()
     QFETCH(int, fault);
     QFETCH(QString, report);
     TestPlatform t;
-    Modulo m(t.platform);
+    ModuloContaEventi m(t.platform);
     m.start();
     m.bottone.onClick([fault] {
         if (fault == 0)
@@ -488,18 +488,17 @@ void TestToolkit::messageBoxAsThePlayerGetsIt_data()
     QTest::addColumn<int>("key");
     QTest::addColumn<QList<int>>("shown");
     QTest::addColumn<int>("icon");
-    // The codes the contract gives: 1 OK, 6 Yes, 7 No.
     QTest::addColumn<int>("result");
     const QList<int> ok{QMessageBox::Ok}, yesNo{QMessageBox::Yes, QMessageBox::No};
-    QTest::newRow("OK only, Enter") << 0 << int(Qt::Key_Return) << ok << int(QMessageBox::NoIcon) << 1;
-    QTest::newRow("OK only, Esc") << 0 << int(Qt::Key_Escape) << ok << int(QMessageBox::NoIcon) << 1;
+    QTest::newRow("OK only, Enter") << 0 << int(Qt::Key_Return) << ok << int(QMessageBox::NoIcon) << kit::mbResultOk;
+    QTest::newRow("OK only, Esc") << 0 << int(Qt::Key_Escape) << ok << int(QMessageBox::NoIcon) << kit::mbResultOk;
     QTest::newRow("new game question, Enter keeps the game")
-        << 292 << int(Qt::Key_Return) << yesNo << int(QMessageBox::Question) << 7;
+        << 292 << int(Qt::Key_Return) << yesNo << int(QMessageBox::Question) << kit::mbResultNo;
     QTest::newRow("new game question, Esc") << 292 << int(Qt::Key_Escape) << yesNo << int(QMessageBox::Question)
-                                            << 7;
+                                            << kit::mbResultNo;
     QTest::newRow("Yes and No, first default")
-        << 4 << int(Qt::Key_Return) << yesNo << int(QMessageBox::NoIcon) << 6;
-    QTest::newRow("error report") << 16 << int(Qt::Key_Return) << ok << int(QMessageBox::Critical) << 1;
+        << 4 << int(Qt::Key_Return) << yesNo << int(QMessageBox::NoIcon) << kit::mbResultYes;
+    QTest::newRow("error report") << 16 << int(Qt::Key_Return) << ok << int(QMessageBox::Critical) << kit::mbResultOk;
 }
 
 // The desktop's box for a buttons value, read from the box itself while it

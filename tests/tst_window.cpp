@@ -8,8 +8,7 @@
 #include "dialogs.h"
 #include "labelwidget.h"
 #include "look.h"
-#include "tavola.h"
-#include "testplatform.h"
+#include "gara.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -204,33 +203,9 @@ bool labelDrawnAs(kit::Form& form, kit::LabelWidget* l, QColor back, bool border
     return true;
 }
 
-// The game as the player starts it: a name is typed, the greeting closed.
-struct Game {
-    explicit Game(const QString& name = QStringLiteral("Anna"), const QByteArray& record = {},
-                  const QByteArray& holder = {})
-    {
-        if (!record.isNull()) {
-            write("avelmor.txt", record);
-            write("velmor.txt", holder);
-        }
-        t.dialogs.answer(name);
-        tavola.start();
-    }
-    void write(const char* file, const QByteArray& bytes)
-    {
-        QFile f(t.recordFile(file));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
-    QWidget* operator[](const char* name) { return live(tavola, QString::fromLatin1(name)); }
-
-    TestPlatform t;
-    game::Tavola tavola{t.platform};
-};
-
 // Signs that the window background took a click: the laser sound and the
 // shuffle timer running.
-bool backgroundClicked(Game& g)
+bool backgroundClicked(Gara& g)
 {
     return !g.t.sound.played.isEmpty() || g.tavola.Timer2.enabled();
 }
@@ -570,8 +545,9 @@ void TestWindow::autoSizeFollowsCaptionsOnScreen_data()
 void TestWindow::autoSizeFollowsCaptionsOnScreen()
 {
     QFETCH(QString, label);
-    Game g;
-    auto* l = qobject_cast<kit::LabelWidget*>(g[label.toLatin1().constData()]);
+    Gara g;
+    g.avvia();
+    auto* l = qobject_cast<kit::LabelWidget*>(live(g.tavola, label));
     kit::Label& control = label == QLatin1String("lblnome1") ? g.tavola.lblnome1 : g.tavola.lblScore1;
     const QString first = control.caption();
     const QSize before = l->size();
@@ -627,8 +603,9 @@ void TestWindow::captionLineBreaks_data()
 void TestWindow::captionLineBreaks()
 {
     QFETCH(QString, caption);
-    Game g;
-    auto* l = qobject_cast<kit::LabelWidget*>(g["lblpunti"]);
+    Gara g;
+    g.avvia();
+    auto* l = qobject_cast<kit::LabelWidget*>(live(g.tavola, QStringLiteral("lblpunti")));
     g.tavola.lblpunti.setCaption(QStringLiteral("12"));
     const int oneLine = l->height();
     g.tavola.lblpunti.setCaption(caption);
@@ -658,7 +635,8 @@ void TestWindow::labelColoursWhetherTheWindowHasTheKeyboardOrNot()
     QFETCH(QString, label);
     QFETCH(QColor, fore);
     QFETCH(bool, elsewhere);
-    Game g(QStringLiteral("Massimo"));
+    Gara g;
+    g.avvia(QStringLiteral("Massimo"));
     g.tavola.window()->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(g.tavola.window()));
     QWidget other;
@@ -679,7 +657,8 @@ void TestWindow::labelColoursWhetherTheWindowHasTheKeyboardOrNot()
 
 void TestWindow::windowAsDesigned()
 {
-    Game g;
+    Gara g;
+    g.avvia();
     kit::FormWindow* w = g.tavola.window();
     kit::ClientArea* client = g.tavola.clientArea();
     QCOMPARE(w->windowTitle(), QStringLiteral("Quorvia"));
@@ -708,7 +687,8 @@ void TestWindow::windowAsDesigned()
 // the window does not take that state.
 void TestWindow::maximisingIsRefused()
 {
-    Game g;
+    Gara g;
+    g.avvia();
     kit::FormWindow* w = g.tavola.window();
     w->setWindowState(Qt::WindowMaximized);
     QCoreApplication::processEvents();
@@ -755,7 +735,8 @@ void TestWindow::menuEntriesWithoutHandlerChangeNothing_data()
 void TestWindow::menuEntriesWithoutHandlerChangeNothing()
 {
     QFETCH(QString, entry);
-    Game g;
+    Gara g;
+    g.avvia();
     const qsizetype boxes = g.t.dialogs.boxes.size();
     const QString clock = g.tavola.lblconto.caption();
     kit::FormWindow* before = g.tavola.window();
@@ -777,7 +758,8 @@ void TestWindow::menuEntriesWithoutHandlerChangeNothing()
 // new game alike.
 void TestWindow::visibleControlsAtEveryShow()
 {
-    Game g;
+    Gara g;
+    g.avvia();
     QCOMPARE(shownControls(g.tavola), visibleAtFirstShow);
     g.tavola.paricmd.setVisible(true);
     g.tavola.disparicmd2.setVisible(true);
@@ -856,7 +838,10 @@ void TestWindow::clicks()
     QFETCH(bool, ends);
     QFETCH(bool, twice);
     // A record holder and a record, so that every label has a caption.
-    Game g(QStringLiteral("Anna"), "12\r\n", "Carla\r\n");
+    Gara g;
+    g.scrivi("avelmor.txt", "12\r\n");
+    g.scrivi("velmor.txt", "Carla\r\n");
+    g.avvia(QStringLiteral("Anna"));
     const QPoint at = (on.isEmpty() ? QPoint(300, 300) : live(g.tavola, on)->geometry().center()) + offset;
     QVERIFY(!backgroundClicked(g));
     if (twice)
@@ -872,7 +857,8 @@ void TestWindow::clicks()
 // button is let go, never the right.
 void TestWindow::clickIsTheLeftButtonsRelease()
 {
-    Game g;
+    Gara g;
+    g.avvia();
     QWindow* window = g.tavola.window()->windowHandle();
     const QPoint at = g.tavola.clientArea()->mapTo(g.tavola.window(), QPoint(300, 300));
     QTest::mousePress(window, Qt::RightButton, {}, at);
@@ -888,34 +874,35 @@ void TestWindow::clickIsTheLeftButtonsRelease()
 // pointer of its design; over paricmd its cursor with the hot spot (10, 10).
 void TestWindow::pointers()
 {
-    Game g;
+    Gara g;
+    g.avvia();
     kit::ClientArea* client = g.tavola.clientArea();
     const QImage windowPointer = imageOf(kit::Look::picture(kit::Picture::WindowPointer));
     QCOMPARE(windowPointer.size(), QSize(32, 32));
     QCOMPARE(client->cursor().shape(), Qt::BitmapCursor);
     QCOMPARE(imageOf(client->cursor().pixmap()), windowPointer);
 
-    moveTo(g.tavola, g["cmdNext"]->geometry().center());
+    moveTo(g.tavola, live(g.tavola, QStringLiteral("cmdNext"))->geometry().center());
     QCOMPARE(imageOf(client->cursor().pixmap()), imageOf(kit::Look::picture(kit::Picture::IconPointer)));
-    moveTo(g.tavola, g["cmdExit"]->geometry().center());
+    moveTo(g.tavola, live(g.tavola, QStringLiteral("cmdExit"))->geometry().center());
     QCOMPARE(imageOf(client->cursor().pixmap()), windowPointer);
-    moveTo(g.tavola, g["cmdNext"]->geometry().center());
+    moveTo(g.tavola, live(g.tavola, QStringLiteral("cmdNext"))->geometry().center());
     moveTo(g.tavola, QPoint(300, 300));
     QCOMPARE(imageOf(client->cursor().pixmap()), windowPointer);
     // cmdExit lies over the end of cmdNext: there the pointer is cmdExit's.
-    moveTo(g.tavola, g["cmdNext"]->geometry().center());
+    moveTo(g.tavola, live(g.tavola, QStringLiteral("cmdNext"))->geometry().center());
     moveTo(g.tavola, QPoint(410, 20));
     QCOMPARE(imageOf(client->cursor().pixmap()), windowPointer);
     // A hidden target the shuffle left over cmdNext takes nothing of it.
-    g["paricmd1"]->move(g["cmdNext"]->geometry().center() - QPoint(20, 20));
+    live(g.tavola, QStringLiteral("paricmd1"))->move(live(g.tavola, QStringLiteral("cmdNext"))->geometry().center() - QPoint(20, 20));
     moveTo(g.tavola, QPoint(300, 300));
-    moveTo(g.tavola, g["cmdNext"]->geometry().center());
+    moveTo(g.tavola, live(g.tavola, QStringLiteral("cmdNext"))->geometry().center());
     QCOMPARE(imageOf(client->cursor().pixmap()), imageOf(kit::Look::picture(kit::Picture::IconPointer)));
 
-    const QCursor target = g["paricmd"]->cursor();
+    const QCursor target = live(g.tavola, QStringLiteral("paricmd"))->cursor();
     QCOMPARE(target.hotSpot(), QPoint(10, 10));
     QCOMPARE(target.pixmap().size(), QSize(32, 32));
-    QCOMPARE(g["disparicmd"]->testAttribute(Qt::WA_SetCursor), false);
+    QCOMPARE(live(g.tavola, QStringLiteral("disparicmd"))->testAttribute(Qt::WA_SetCursor), false);
 }
 
 void TestWindow::pointersAimAtTheirHotSpot_data()
@@ -931,7 +918,8 @@ void TestWindow::pointersAimAtTheirHotSpot_data()
 void TestWindow::pointersAimAtTheirHotSpot()
 {
     QFETCH(QString, over);
-    Game g;
+    Gara g;
+    g.avvia();
     const QCursor pointer = over.isEmpty() ? g.tavola.clientArea()->cursor() : live(g.tavola, over)->cursor();
     const QImage image = imageOf(pointer.pixmap());
     QVERIFY(!image.isNull());
@@ -948,9 +936,10 @@ void TestWindow::pointersAimAtTheirHotSpot()
 
 void TestWindow::pictures()
 {
-    Game g;
-    auto* exit = qobject_cast<kit::ButtonWidget*>(g["cmdExit"]);
-    auto* next = qobject_cast<kit::ButtonWidget*>(g["cmdNext"]);
+    Gara g;
+    g.avvia();
+    auto* exit = qobject_cast<kit::ButtonWidget*>(live(g.tavola, QStringLiteral("cmdExit")));
+    auto* next = qobject_cast<kit::ButtonWidget*>(live(g.tavola, QStringLiteral("cmdNext")));
     QCOMPARE(exit->shownPicture().size(), QSize(32, 32));
     // cmdNext is greyed and shows its disabled picture.
     QCOMPARE(imageOf(next->shownPicture()), imageOf(kit::Look::picture(kit::Picture::NextDisabledPicture)));
@@ -979,9 +968,10 @@ void TestWindow::firstFocusIsExit()
 {
     QFETCH(int, key);
     QFETCH(int, modifiers);
-    Game g;
-    QCOMPARE(g.tavola.window()->focusWidget(), g["cmdExit"]);
-    QTest::keyClick(g["cmdExit"], Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    Gara g;
+    g.avvia();
+    QCOMPARE(g.tavola.window()->focusWidget(), live(g.tavola, QStringLiteral("cmdExit")));
+    QTest::keyClick(live(g.tavola, QStringLiteral("cmdExit")), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QVERIFY(g.tavola.hasEnded());
     // The exit routine ran: its goodbye was the last box.
     QCOMPARE(g.t.dialogs.boxes.last().prompt, QStringLiteral("              Ciao a presto."));
@@ -1002,7 +992,8 @@ void TestWindow::focusMarkStandsOut_data()
 void TestWindow::focusMarkStandsOut()
 {
     QFETCH(QString, button);
-    Game g;
+    Gara g;
+    g.avvia();
     g.tavola.window()->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(g.tavola.window()));
     QWidget* b = live(g.tavola, button);
@@ -1057,21 +1048,23 @@ void TestWindow::focusMarkStandsOut()
 
 void TestWindow::altXPressesExitWheneverTheWindowHasTheKeyboard()
 {
-    Game g;
+    Gara g;
+    g.avvia();
     g.tavola.window()->activateWindow();
     QCoreApplication::processEvents();
     g.tavola.paricmd.setVisible(true);
-    g["paricmd"]->setFocus();
-    QCOMPARE(QApplication::focusWidget(), g["paricmd"]);
-    QTest::keyClick(g["paricmd"], Qt::Key_C, Qt::AltModifier);
+    live(g.tavola, QStringLiteral("paricmd"))->setFocus();
+    QCOMPARE(QApplication::focusWidget(), live(g.tavola, QStringLiteral("paricmd")));
+    QTest::keyClick(live(g.tavola, QStringLiteral("paricmd")), Qt::Key_C, Qt::AltModifier);
     QVERIFY(!backgroundClicked(g));
-    QTest::keyClick(g["paricmd"], Qt::Key_X, Qt::AltModifier);
+    QTest::keyClick(live(g.tavola, QStringLiteral("paricmd")), Qt::Key_X, Qt::AltModifier);
     QVERIFY(g.tavola.hasEnded());
 }
 
 void TestWindow::tabMovesAmongVisibleEnabledButtons()
 {
-    Game g;
+    Gara g;
+    g.avvia();
     g.tavola.window()->activateWindow();
     QCoreApplication::processEvents();
     const auto tour = [&g](int steps) {
@@ -1088,7 +1081,7 @@ void TestWindow::tabMovesAmongVisibleEnabledButtons()
     for (kit::CommandButton* b : {&g.tavola.paricmd, &g.tavola.paricmd1, &g.tavola.paricmd2, &g.tavola.disparicmd,
                                   &g.tavola.disparicmd1, &g.tavola.disparicmd2})
         b->setVisible(true);
-    g["disparicmd2"]->setFocus();
+    live(g.tavola, QStringLiteral("disparicmd2"))->setFocus();
     QCOMPARE(tour(7), (QStringList{"disparicmd", "paricmd", "cmdExit", "paricmd1", "paricmd2", "disparicmd1",
                                    "disparicmd2"}));
     g.tavola.paricmd1.setVisible(false);
@@ -1098,10 +1091,11 @@ void TestWindow::tabMovesAmongVisibleEnabledButtons()
 
 void TestWindow::spaceOnATargetPressesIt()
 {
-    Game g;
+    Gara g;
+    g.avvia();
     g.tavola.paricmd.setVisible(true);
     const kit::Integer before = g.tavola.punti;
-    QTest::keyClick(g["paricmd"], Qt::Key_Space);
+    QTest::keyClick(live(g.tavola, QStringLiteral("paricmd")), Qt::Key_Space);
     QCOMPARE(g.tavola.punti, kit::Integer(before + 1));
     QVERIFY(!g.tavola.paricmd.visible());
 }
@@ -1110,13 +1104,14 @@ void TestWindow::spaceOnATargetPressesIt()
 // reader it changes nothing.
 void TestWindow::inizioDoesNothing()
 {
-    Game g;
+    Gara g;
+    g.avvia();
     g.tavola.Inizio.setVisible(true);
     const qsizetype boxes = g.t.dialogs.boxes.size();
     const QString score = g.tavola.Punteggio.caption();
-    QTest::mouseClick(g["Inizio"], Qt::LeftButton);
-    QTest::keyClick(g["Inizio"], Qt::Key_Space);
-    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(g["Inizio"]);
+    QTest::mouseClick(live(g.tavola, QStringLiteral("Inizio")), Qt::LeftButton);
+    QTest::keyClick(live(g.tavola, QStringLiteral("Inizio")), Qt::Key_Space);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(live(g.tavola, QStringLiteral("Inizio")));
     iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     QCOMPARE(g.t.dialogs.boxes.size(), boxes);
     QCOMPARE(g.tavola.Punteggio.caption(), score);
@@ -1129,9 +1124,12 @@ void TestWindow::inizioDoesNothing()
 void TestWindow::namesShowExactlyAsTyped()
 {
     const QString player = QStringLiteral("<b>Lu&ca</b> &amp; Co");
-    Game g(player, "12\r\n", "<i>Ed&o</i>\r\n");
-    auto* nome1 = qobject_cast<kit::LabelWidget*>(g["lblnome1"]);
-    auto* nome = qobject_cast<kit::LabelWidget*>(g["lblnome"]);
+    Gara g;
+    g.scrivi("avelmor.txt", "12\r\n");
+    g.scrivi("velmor.txt", "<i>Ed&o</i>\r\n");
+    g.avvia(player);
+    auto* nome1 = qobject_cast<kit::LabelWidget*>(live(g.tavola, QStringLiteral("lblnome1")));
+    auto* nome = qobject_cast<kit::LabelWidget*>(live(g.tavola, QStringLiteral("lblnome")));
     QCOMPARE(nome1->text(), player);
     QCOMPARE(nome1->textFormat(), Qt::PlainText);
     // Measured as the text it is, tags included.
@@ -1144,28 +1142,31 @@ void TestWindow::namesShowExactlyAsTyped()
     QTest::keyClick(nome1, Qt::Key_O, Qt::AltModifier);
     QVERIFY(!g.tavola.hasEnded());
 
-    Game long_(QString(40, u'W'));
-    QWidget* label = long_["lblnome1"];
+    Gara long_;
+    long_.avvia(QString(40, u'W'));
+    QWidget* label = live(long_.tavola, QStringLiteral("lblnome1"));
     QCOMPARE(label->pos(), QPoint(128, 304));
     QVERIFY(label->geometry().right() > 608);
     // With blanks too it stays on one line and runs past the edge.
-    Game spaced(QStringLiteral("Anna Maria ").repeated(12).trimmed());
-    QCOMPARE(spaced["lblnome1"]->height(), label->height());
-    QVERIFY(spaced["lblnome1"]->geometry().right() > 608);
+    Gara spaced;
+    spaced.avvia(QStringLiteral("Anna Maria ").repeated(12).trimmed());
+    QCOMPARE(live(spaced.tavola, QStringLiteral("lblnome1"))->height(), label->height());
+    QVERIFY(live(spaced.tavola, QStringLiteral("lblnome1"))->geometry().right() > 608);
 }
 
 void TestWindow::accessibleNamesFollowCaptions()
 {
-    Game g;
-    QCOMPARE(accessibleName(g["cmdExit"]), QStringLiteral("Exit"));
-    QCOMPARE(accessibleName(g["cmdNext"]), QStringLiteral("Clicca per iniziare"));
-    QCOMPARE(accessibleName(g["Label6"]), QStringLiteral("Punti complessivi"));
-    QCOMPARE(accessibleName(g["lblconto"]), QStringLiteral("00:15:00"));
+    Gara g;
+    g.avvia();
+    QCOMPARE(accessibleName(live(g.tavola, QStringLiteral("cmdExit"))), QStringLiteral("Exit"));
+    QCOMPARE(accessibleName(live(g.tavola, QStringLiteral("cmdNext"))), QStringLiteral("Clicca per iniziare"));
+    QCOMPARE(accessibleName(live(g.tavola, QStringLiteral("Label6"))), QStringLiteral("Punti complessivi"));
+    QCOMPARE(accessibleName(live(g.tavola, QStringLiteral("lblconto"))), QStringLiteral("00:15:00"));
     g.tavola.Timer1.fire();
-    QCOMPARE(accessibleName(g["lblconto"]), QStringLiteral("00:14:59"));
+    QCOMPARE(accessibleName(live(g.tavola, QStringLiteral("lblconto"))), QStringLiteral("00:14:59"));
     g.tavola.disparicmd1.setCaption(QStringLiteral("4&5"));
-    QCOMPARE(accessibleName(g["disparicmd1"]), QStringLiteral("45"));
-    QCOMPARE(accessibleName(g["Punteggio"]), g.tavola.Punteggio.caption());
+    QCOMPARE(accessibleName(live(g.tavola, QStringLiteral("disparicmd1"))), QStringLiteral("45"));
+    QCOMPARE(accessibleName(live(g.tavola, QStringLiteral("Punteggio"))), g.tavola.Punteggio.caption());
 
     // The menu bar reads its entries, and a menu its items.
     QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(g.tavola.window()->menuBar());
@@ -1177,12 +1178,12 @@ void TestWindow::accessibleNamesFollowCaptions()
 
     // The buttons' own interface: it knows the default button, and its press
     // runs the Click.
-    QAccessibleInterface* inizio = QAccessible::queryAccessibleInterface(g["Inizio"]);
+    QAccessibleInterface* inizio = QAccessible::queryAccessibleInterface(live(g.tavola, QStringLiteral("Inizio")));
     QVERIFY(inizio->state().defaultButton);
     QCOMPARE(inizio->role(), QAccessible::Button);
-    QAccessibleInterface* next = QAccessible::queryAccessibleInterface(g["cmdNext"]);
+    QAccessibleInterface* next = QAccessible::queryAccessibleInterface(live(g.tavola, QStringLiteral("cmdNext")));
     QVERIFY(!next->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
-    QAccessibleInterface* exit = QAccessible::queryAccessibleInterface(g["cmdExit"]);
+    QAccessibleInterface* exit = QAccessible::queryAccessibleInterface(live(g.tavola, QStringLiteral("cmdExit")));
     QCOMPARE(exit->text(QAccessible::Accelerator), QKeySequence(Qt::ALT | Qt::Key_X).toString(QKeySequence::NativeText));
     exit->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     QVERIFY(g.tavola.hasEnded());
@@ -1350,7 +1351,8 @@ void TestWindow::newGameBoxesStandAlone()
 // per device pixel. Run also with QT_SCALE_FACTOR=2.
 void TestWindow::persistentImageFollowsTheDevicePixelRatio()
 {
-    Game g;
+    Gara g;
+    g.avvia();
     kit::ClientArea* client = g.tavola.clientArea();
     const qreal dpr = client->devicePixelRatioF();
     if (qEnvironmentVariable("QT_SCALE_FACTOR") == QLatin1String("2"))
@@ -1358,7 +1360,7 @@ void TestWindow::persistentImageFollowsTheDevicePixelRatio()
     QCOMPARE(client->size(), QSize(608, 672));
     QCOMPARE(g.tavola.image().devicePixelRatio(), dpr);
     QCOMPARE(g.tavola.image().size(), QSize(608, 672) * dpr);
-    QCOMPARE(g["cmdExit"]->geometry(), QRect(408, 0, 209, 49));
+    QCOMPARE(live(g.tavola, QStringLiteral("cmdExit"))->geometry(), QRect(408, 0, 209, 49));
     // A filled box over the whole client area covers every device pixel.
     g.tavola.setScaleMode(kit::scalePixels);
     g.tavola.line(0, 0, 608, 672, 0x0000FF, kit::lineFilledBox);
@@ -1386,7 +1388,8 @@ QColor onScreen(kit::Form& form, QPoint at)
 // anything else making the window paint.
 void TestWindow::repaintReachesTheScreen()
 {
-    Game g;
+    Gara g;
+    g.avvia();
     for (const QList<float>& tint : {QList<float>{0.35f, 0.0f}, QList<float>{0.95f, 0.55f}}) {
         for (float d : tint)
             g.t.random.draw(d);
@@ -1402,7 +1405,7 @@ void TestWindow::repaintReachesTheScreen()
     // A target that hides uncovers the background beneath it, and only that
     // part of the window is painted again.
     g.tavola.paricmd.setVisible(true);
-    const QPoint under = g["paricmd"]->geometry().center();
+    const QPoint under = live(g.tavola, QStringLiteral("paricmd"))->geometry().center();
     QVERIFY(onScreen(g.tavola, under) != g.tavola.image().pixelColor(under * g.tavola.image().devicePixelRatio()));
     g.tavola.paricmd.setVisible(false);
     QCOMPARE(onScreen(g.tavola, under), g.tavola.image().pixelColor(under * g.tavola.image().devicePixelRatio()));
@@ -1413,7 +1416,8 @@ void TestWindow::repaintReachesTheScreen()
 // covers all of the larger client area.
 void TestWindow::drawingSurvivesResizing()
 {
-    Game g;
+    Gara g;
+    g.avvia();
     kit::FormWindow* w = g.tavola.window();
     const QSize designed = w->size();
     // The window asks for a fixed size, which a desktop may still override
@@ -1478,8 +1482,9 @@ void TestWindow::buttonPicturesArePainted()
 {
     QFETCH(QString, button);
     QFETCH(int, picture);
-    Game g;
-    QWidget* b = g[button.toLatin1().constData()];
+    Gara g;
+    g.avvia();
+    QWidget* b = live(g.tavola, button);
     const QImage face = b->grab().toImage().scaled(b->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation)
                             .convertToFormat(QImage::Format_ARGB32);
     const QImage want = imageOf(kit::Look::picture(kit::Picture(picture)));
@@ -1502,9 +1507,10 @@ void TestWindow::buttonPicturesArePainted()
 // the raised face has it light.
 void TestWindow::pressedTargetLooksPressed()
 {
-    Game g;
+    Gara g;
+    g.avvia();
     g.tavola.paricmd.setVisible(true);
-    QWidget* b = g["paricmd"];
+    QWidget* b = live(g.tavola, QStringLiteral("paricmd"));
     const auto edge = [b] {
         const QImage image = b->grab().toImage();
         return image.pixelColor(0, image.height() / 2).lightness();
@@ -1520,8 +1526,9 @@ void TestWindow::pressedTargetLooksPressed()
 // plain "Exit" by the underline alone, a line no wider than the x.
 void TestWindow::accessKeyIsUnderlinedNotShown()
 {
-    Game g;
-    auto* exit = qobject_cast<kit::ButtonWidget*>(g["cmdExit"]);
+    Gara g;
+    g.avvia();
+    auto* exit = qobject_cast<kit::ButtonWidget*>(live(g.tavola, QStringLiteral("cmdExit")));
     const QImage withKey = exit->grab().toImage();
     exit->setText(QStringLiteral("Exit"));
     const QImage plain = exit->grab().toImage();

@@ -32,6 +32,31 @@ QByteArray lineaFile(const QString& testo)
     return kit::Ansi::encode(testo) + "\r\n";
 }
 
+// What the player is told of the save at the exit; an empty text tells
+// nothing.
+QString dettoDelSalvataggio(CoppiaRecord::Esito esito)
+{
+    switch (esito) {
+    case CoppiaRecord::Esito::Scritto:
+        return QStringLiteral("Ok ho registrato il tuo record, C A M P I O N E\"");
+    // Another copy of the game kept a record at least as high meanwhile.
+    case CoppiaRecord::Esito::NonPiuBattuto:
+        return {};
+    case CoppiaRecord::Esito::NonScritto:
+        return QStringLiteral("Non è stato possibile salvare il tuo record: i file del record non si possono scrivere."
+                              " Il record precedente resta com'era.");
+    // The files may be writable: it is the other copy that keeps the save out.
+    case CoppiaRecord::Esito::Occupato:
+        return QStringLiteral("Non è stato possibile salvare il tuo record: un'altra copia del gioco sta usando i "
+                              "file del record. Il record precedente resta com'era.");
+    // The journal names the new pair, and the next start completes it.
+    case CoppiaRecord::Esito::Incerto:
+        return QStringLiteral("Il tuo record non è stato salvato del tutto: alla prossima partenza il gioco finirà "
+                              "di salvarlo e lo mostrerà.");
+    }
+    return {};
+}
+
 } // namespace
 
 // --- Lifecycle
@@ -131,31 +156,10 @@ void Tavola::cmdExit_Click()
     msgBox(QStringLiteral("              Ciao a presto."));
     // A record that could not be read was not kept: the player was told so
     // at the load.
-    if (recordNonDisponibile || !recordBattuto())
-        end();
-    const QString nonSalvato = QStringLiteral(
-        "Non è stato possibile salvare il tuo record: i file del record non si possono scrivere.");
-    switch (scriviRecord()) {
-    case CoppiaRecord::Esito::Scritto:
-        break;
-    // Another copy of the game kept a record at least as high meanwhile.
-    case CoppiaRecord::Esito::NonPiuBattuto:
-        end();
-    case CoppiaRecord::Esito::NonScritto:
-        msgBox(nonSalvato + QStringLiteral(" Il record precedente resta com'era."));
-        end();
-    // The files may be writable: it is the other copy that keeps the save out.
-    case CoppiaRecord::Esito::Occupato:
-        msgBox(QStringLiteral("Non è stato possibile salvare il tuo record: un'altra copia del gioco sta usando i "
-                              "file del record. Il record precedente resta com'era."));
-        end();
-    // The journal names the new pair, and the next start completes it.
-    case CoppiaRecord::Esito::Incerto:
-        msgBox(QStringLiteral("Il tuo record non è stato salvato del tutto: alla prossima partenza il gioco finirà "
-                              "di salvarlo e lo mostrerà."));
-        end();
+    if (!recordNonDisponibile && recordBattuto()) {
+        if (const QString detto = dettoDelSalvataggio(scriviRecord()); !detto.isEmpty())
+            msgBox(detto);
     }
-    msgBox(QStringLiteral("Ok ho registrato il tuo record, C A M P I O N E\""));
     end();
 }
 
