@@ -121,18 +121,6 @@ QWidget* makeTextBox(const ControlDesign& d, QWidget* parent)
     return t;
 }
 
-// The raster operation of a draw mode: bit 3 of mode - 1 gives the result
-// where pen and background both have a bit set, bit 2 where only the pen,
-// bit 1 where only the background, bit 0 where neither.
-QRgb combine(int mode, QRgb pen, QRgb under)
-{
-    const unsigned code = unsigned(mode - 1) & 0xFu;
-    const auto where = [code](unsigned bit) { return (code & bit) ? 0xFFFFFFu : 0u; };
-    const quint32 p = pen & 0xFFFFFFu, d = under & 0xFFFFFFu;
-    const quint32 r = (p & d & where(8)) | (p & ~d & where(4)) | (~p & d & where(2)) | (~p & ~d & where(1));
-    return 0xFF000000u | (r & 0xFFFFFFu);
-}
-
 } // namespace
 
 Form::Form(Platform& platform, const FormDesign& design) : m_platform(platform), m_design(design)
@@ -175,17 +163,7 @@ void Form::ensureLoaded()
 void Form::load()
 {
     build();
-    resetScale();
-    m_autoRedraw = false;
-    m_drawStyle = m_design.drawStyle;
-    m_drawMode = 13;
-    m_drawWidth = 1;
-    const qreal dpr = m_window->devicePixelRatioF();
-    const QSize size = clientSize();
-    m_image = QImage(size * dpr, QImage::Format_RGB32);
-    m_image.setDevicePixelRatio(dpr);
-    m_image.fill(Look::colour(systemButtonFace));
-    m_updateQueued = false;
+    m_canvas.load(m_window->clientArea());
     m_activatePending = true;
     Form_Load();
 }
@@ -324,6 +302,7 @@ void Form::unload()
     m_activatePending = false;
     for (Control* c : m_controls)
         c->attach(nullptr);
+    m_canvas.unload();
     w->hide();
     // The window may be unloaded from inside one of its own event handlers.
     w->deleteLater();
@@ -332,13 +311,6 @@ void Form::unload()
 ClientArea* Form::clientArea() const
 {
     return m_window ? m_window->clientArea() : nullptr;
-}
-
-QSize Form::clientSize() const
-{
-    if (!m_window)
-        return {px(m_design.clientWidth), px(m_design.clientHeight)};
-    return m_window->clientArea()->size();
 }
 
 void Form::setCaption(const QString& caption)
@@ -366,199 +338,90 @@ int Form::windowState()
 Single Form::width()
 {
     ensureLoaded();
-    return Single(m_window->frameGeometry().width() * twipsPerPixel);
+    return Single(m_window->frameGeometry().width() * m_twips.twipsPerPixel());
 }
 
 void Form::setAutoRedraw(bool on)
 {
     ensureLoaded();
-    m_autoRedraw = on;
+    m_canvas.setAutoRedraw(on);
 }
 
 void Form::setDrawStyle(int style)
 {
     ensureLoaded();
-    m_drawStyle = style;
+    m_canvas.setDrawStyle(style);
 }
 
 void Form::setDrawMode(int mode)
 {
     ensureLoaded();
-    m_drawMode = mode;
+    m_canvas.setDrawMode(mode);
 }
 
 void Form::setDrawWidth(int width)
 {
     ensureLoaded();
-    m_drawWidth = width;
-}
-
-double Form::unitsPerPixel(int mode) const
-{
-    switch (mode) {
-    case scaleTwips:
-        return twipsPerPixel;
-    case scalePoints:
-        return 72.0 / 96.0;
-    case scalePixels:
-        return 1.0;
-    default:
-        return 1.0;
-    }
-}
-
-void Form::resetScale()
-{
-    m_scaleMode = m_design.scaleMode;
-    const QSize size = clientSize();
-    m_scaleWidth = Single(size.width() * unitsPerPixel(m_scaleMode));
-    m_scaleHeight = Single(size.height() * unitsPerPixel(m_scaleMode));
+    m_canvas.setDrawWidth(width);
 }
 
 void Form::setScaleMode(int mode)
 {
     ensureLoaded();
-    if (mode == scaleUser) {
-        m_scaleMode = scaleUser;
-        return;
-    }
-    m_scaleMode = mode;
-    const QSize size = clientSize();
-    m_scaleWidth = Single(size.width() * unitsPerPixel(mode));
-    m_scaleHeight = Single(size.height() * unitsPerPixel(mode));
+    m_canvas.setScaleMode(mode);
 }
 
 void Form::setScaleHeight(Single height)
 {
     ensureLoaded();
-    // The horizontal count is taken as it stands now; from here on both
-    // counts span the client area whatever its size.
-    m_scaleWidth = scaleWidth();
-    m_scaleHeight = height;
-    m_scaleMode = scaleUser;
+    m_canvas.setScaleHeight(height);
 }
 
 Single Form::scaleWidth()
 {
     ensureLoaded();
-    if (m_scaleMode != scaleUser)
-        return Single(clientSize().width() * unitsPerPixel(m_scaleMode));
-    return m_scaleWidth;
+    return m_canvas.scaleWidth();
 }
 
 Single Form::scaleHeight()
 {
     ensureLoaded();
-    if (m_scaleMode != scaleUser)
-        return Single(clientSize().height() * unitsPerPixel(m_scaleMode));
-    return m_scaleHeight;
+    return m_canvas.scaleHeight();
 }
 
 double Form::toPixelsX(Single x)
 {
     ensureLoaded();
-    if (m_scaleMode != scaleUser)
-        return x / unitsPerPixel(m_scaleMode);
-    return m_scaleWidth == 0 ? 0.0 : double(x) * clientSize().width() / m_scaleWidth;
+    return m_canvas.toPixelsX(x);
 }
 
 double Form::toPixelsY(Single y)
 {
     ensureLoaded();
-    if (m_scaleMode != scaleUser)
-        return y / unitsPerPixel(m_scaleMode);
-    return m_scaleHeight == 0 ? 0.0 : double(y) * clientSize().height() / m_scaleHeight;
+    return m_canvas.toPixelsY(y);
 }
 
 Single Form::fromPixelsX(double px)
 {
     ensureLoaded();
-    if (m_scaleMode != scaleUser)
-        return Single(px * unitsPerPixel(m_scaleMode));
-    const int w = clientSize().width();
-    return w == 0 ? 0.0f : Single(px * m_scaleWidth / w);
+    return m_canvas.fromPixelsX(px);
 }
 
 Single Form::fromPixelsY(double py)
 {
     ensureLoaded();
-    if (m_scaleMode != scaleUser)
-        return Single(py * unitsPerPixel(m_scaleMode));
-    const int h = clientSize().height();
-    return h == 0 ? 0.0f : Single(py * m_scaleHeight / h);
+    return m_canvas.fromPixelsY(py);
 }
 
 void Form::line(Single x1, Single y1, Single x2, Single y2, Colour colour, int option)
 {
     ensureLoaded();
-    const double dpr = m_image.devicePixelRatio();
-    const double ax = toPixelsX(x1) * dpr, bx = toPixelsX(x2) * dpr;
-    const double ay = toPixelsY(y1) * dpr, by = toPixelsY(y2) * dpr;
-    const QColor c = toQColor(colour);
-    if (option == lineFilledBox) {
-        const double grow = m_drawWidth > 1 && m_drawStyle != drawInsideSolid && m_drawStyle != drawTransparent
-            ? m_drawWidth / 2.0 * dpr
-            : 0.0;
-        // Corners round to device pixels, so boxes that share an edge tile
-        // with no gap and no overlap.
-        const long left = std::max(0L, std::lround(std::min(ax, bx) - grow));
-        const long right = std::min(long(m_image.width()), std::lround(std::max(ax, bx) + grow));
-        const long top = std::max(0L, std::lround(std::min(ay, by) - grow));
-        const long bottom = std::min(long(m_image.height()), std::lround(std::max(ay, by) + grow));
-        if (top < bottom && left < right && m_drawMode != drawCopyPen) {
-            for (long y = top; y < bottom; ++y) {
-                auto* row = reinterpret_cast<QRgb*>(m_image.scanLine(int(y)));
-                for (long x = left; x < right; ++x)
-                    row[x] = combine(m_drawMode, c.rgb(), row[x]);
-            }
-        } else if (top < bottom && left < right) {
-            // One row is filled and copied to the others: a band is a few
-            // rows of a few hundred pixels, and the copy is the fast part.
-            const std::size_t bytes = std::size_t(right - left) * sizeof(QRgb);
-            auto* first = reinterpret_cast<QRgb*>(m_image.scanLine(int(top))) + left;
-            std::fill(first, first + (right - left), c.rgb());
-            for (long y = top + 1; y < bottom; ++y)
-                std::memcpy(reinterpret_cast<QRgb*>(m_image.scanLine(int(y))) + left, first, bytes);
-        }
-    } else {
-        QPainter p(&m_image);
-        p.scale(1.0 / dpr, 1.0 / dpr);
-        p.setPen(QPen(c, m_drawWidth * dpr));
-        p.drawLine(QPointF(ax, ay), QPointF(bx, by));
-    }
-    // One screen update for a whole run of drawing (a repaint is 256 boxes):
-    // it is asked once, when the handler has returned to the event loop.
-    if (!m_updateQueued) {
-        m_updateQueued = true;
-        QMetaObject::invokeMethod(
-            m_window->clientArea(),
-            [this] {
-                m_updateQueued = false;
-                if (ClientArea* client = clientArea())
-                    client->update();
-            },
-            Qt::QueuedConnection);
-    }
+    m_canvas.line(x1, y1, x2, y2, colour, option);
 }
 
 void Form::clientResized()
 {
-    if (!m_window || m_image.isNull())
-        return;
-    // The persistent image only grows, so that nothing drawn is lost when the
-    // window shrinks and grows again.
-    const qreal dpr = m_image.devicePixelRatio();
-    const QSize wanted = m_window->clientArea()->size() * dpr;
-    if (wanted.width() <= m_image.width() && wanted.height() <= m_image.height())
-        return;
-    QImage grown(wanted.expandedTo(m_image.size()), QImage::Format_RGB32);
-    grown.setDevicePixelRatio(dpr);
-    grown.fill(Look::colour(systemButtonFace));
-    {
-        QPainter p(&grown);
-        p.drawImage(QPoint(0, 0), m_image);
-    }
-    m_image = grown;
+    m_canvas.surfaceResized();
 }
 
 QWidget* Form::boxOwner() const
