@@ -140,7 +140,6 @@ protected:
 
 private:
     void load();
-    void build();
     QWidget* boxOwner() const;
     void reportError(const RuntimeError& error);
 
