@@ -150,6 +150,16 @@ QObject* FormBuilder::makeControl(const ControlDesign& d, FormWindow* w) const
     return nullptr;
 }
 
+QObject* FormBuilder::makeTimer(const ControlDesign& d, FormWindow* w) const
+{
+    auto* t = new QTimer(w);
+    t->setObjectName(QString::fromLatin1(d.name));
+    t->setInterval(d.interval);
+    if (d.enabled)
+        t->start();
+    return t;
+}
+
 QRect FormBuilder::pixelRect(const ControlDesign& d) const
 {
     return {m_twips.pixels(d.left), m_twips.pixels(d.top), m_twips.pixels(d.width), m_twips.pixels(d.height)};
@@ -226,16 +236,6 @@ QWidget* FormBuilder::makeTextBox(const ControlDesign& d, QWidget* parent) const
         t->setMaxLength(d.maxLength);
     t->setText(QString::fromUtf8(d.caption));
     applyCommon(t, d);
-    return t;
-}
-
-QObject* FormBuilder::makeTimer(const ControlDesign& d, FormWindow* w) const
-{
-    auto* t = new QTimer(w);
-    t->setObjectName(QString::fromLatin1(d.name));
-    t->setInterval(d.interval);
-    if (d.enabled)
-        t->start();
     return t;
 }
 

@@ -37,10 +37,10 @@ private:
     void place(FormWindow* w) const;
 
     QObject* makeControl(const ControlDesign& d, FormWindow* w) const;
+    QObject* makeTimer(const ControlDesign& d, FormWindow* w) const;
     QWidget* makeButton(const ControlDesign& d, QWidget* parent) const;
     QWidget* makeLabel(const ControlDesign& d, QWidget* parent) const;
     QWidget* makeTextBox(const ControlDesign& d, QWidget* parent) const;
-    QObject* makeTimer(const ControlDesign& d, FormWindow* w) const;
     void applyCommon(QWidget* w, const ControlDesign& d) const;
     QRect pixelRect(const ControlDesign& d) const;
     // Hands the live object to every control object of that name.
