@@ -1,8 +1,8 @@
 #pragma once
 // How many twips a logical pixel takes: the one figure by which the design's
-// places and sizes, and a drawing's scale in twips, become pixels on the
-// screen. Both the form's builder and its canvas read it from the form's one
-// TwipScale, so a form drawn at another size changes it here alone.
+// places and sizes, the form's width and a drawing's scale in twips become
+// pixels on the screen. A form holds one; its builder and its canvas read it
+// from there.
 
 #include "design.h"
 
