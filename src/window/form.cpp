@@ -3,137 +3,13 @@
 #include "buttonwidget.h"
 #include "clientarea.h"
 #include "control.h"
-#include "dialogtype.h"
+#include "formbuilder.h"
 #include "formwindow.h"
-#include "labelwidget.h"
-#include "look.h"
 
-#include <QApplication>
-#include <QLayout>
-#include <QLineEdit>
-#include <QMenu>
-#include <QMenuBar>
-#include <QMetaObject>
-#include <QPainter>
-#include <QTimer>
-
-#include <algorithm>
-#include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 
 namespace kit {
-
-namespace {
-
-int px(int twips)
-{
-    return int(std::lround(double(twips) / twipsPerPixel));
-}
-
-QRect pixelRect(const ControlDesign& d)
-{
-    return {px(d.left), px(d.top), px(d.width), px(d.height)};
-}
-
-// Runs work on the look of the window the widget lies in when that look is
-// finished (see FormWindow::finishLater); at once outside a form's window.
-void finishLater(QWidget* w, std::function<void()> work)
-{
-    if (auto* window = qobject_cast<FormWindow*>(w->window()))
-        window->finishLater(std::move(work));
-    else
-        work();
-}
-
-void applyCommon(QWidget* w, const ControlDesign& d)
-{
-    w->setObjectName(QString::fromLatin1(d.name));
-    w->setGeometry(pixelRect(d));
-    // A line edit lays its text out again at each font change, which reads
-    // the font's file; the other controls only keep the font until they draw.
-    if (qobject_cast<QLineEdit*>(w))
-        finishLater(w, [w, font = Look::font(d.font)] { w->setFont(font); });
-    else
-        w->setFont(Look::font(d.font));
-    if (*d.toolTip)
-        w->setToolTip(QString::fromUtf8(d.toolTip));
-    // Pointers and pictures are drawn in code.
-    if (d.pointer != Picture::None)
-        finishLater(w, [w, pointer = d.pointer] { w->setCursor(Look::pointer(pointer)); });
-    w->setEnabled(d.enabled);
-    // A disabled control passes its clicks on to the window beneath it.
-    w->setAttribute(Qt::WA_TransparentForMouseEvents, !d.enabled);
-    w->setVisible(d.visible);
-}
-
-QWidget* makeButton(const ControlDesign& d, QWidget* parent)
-{
-    auto* b = new ButtonWidget(parent);
-    QPalette palette = b->palette();
-    // The fore colour of an enabled control; a disabled one shows greyed.
-    for (const auto group : {QPalette::Active, QPalette::Inactive})
-        palette.setColor(group, QPalette::ButtonText, Look::colour(d.foreColor));
-    b->setPalette(palette);
-    b->setGraphical(d.graphical);
-    b->setBackColor(Look::colour(d.backColor));
-    finishLater(b, [b, normal = d.picture, disabled = d.disabledPicture, down = d.downPicture] {
-        b->setPictures(Look::picture(normal), Look::picture(disabled), Look::picture(down));
-    });
-    b->setDefault(d.isDefault);
-    b->setText(QString::fromUtf8(d.caption));
-    applyCommon(b, d);
-    return b;
-}
-
-QWidget* makeLabel(const ControlDesign& d, QWidget* parent)
-{
-    auto* l = new LabelWidget(parent);
-    QPalette palette = l->palette();
-    for (const auto group : {QPalette::Active, QPalette::Inactive})
-        palette.setColor(group, QPalette::WindowText, Look::colour(d.foreColor));
-    palette.setColor(QPalette::Window, Look::colour(d.backColor));
-    l->setPalette(palette);
-    l->setAutoFillBackground(d.opaque);
-    if (d.border) {
-        l->setFrameStyle(QFrame::Box | QFrame::Plain);
-        l->setLineWidth(1);
-    }
-    l->setAlignment((d.align == Align::Centre ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
-    applyCommon(l, d);
-    l->setCaption(QString::fromUtf8(d.caption));
-    l->setAutoSize(d.autoSize);
-    return l;
-}
-
-QWidget* makeTextBox(const ControlDesign& d, QWidget* parent)
-{
-    auto* t = new QLineEdit(parent);
-    QPalette palette = t->palette();
-    palette.setColor(QPalette::Base, Look::colour(d.backColor));
-    palette.setColor(QPalette::Text, Look::colour(d.foreColor));
-    t->setPalette(palette);
-    if (d.maxLength > 0)
-        t->setMaxLength(d.maxLength);
-    t->setText(QString::fromUtf8(d.caption));
-    applyCommon(t, d);
-    return t;
-}
-
-// The raster operation of a draw mode: bit 3 of mode - 1 gives the result
-// where pen and background both have a bit set, bit 2 where only the pen,
-// bit 1 where only the background, bit 0 where neither.
-QRgb combine(int mode, QRgb pen, QRgb under)
-{
-    const unsigned code = unsigned(mode - 1) & 0xFu;
-    const auto where = [code](unsigned bit) { return (code & bit) ? 0xFFFFFFu : 0u; };
-    const quint32 p = pen & 0xFFFFFFu, d = under & 0xFFFFFFu;
-    const quint32 r = (p & d & where(8)) | (p & ~d & where(4)) | (~p & d & where(2)) | (~p & ~d & where(1));
-    return 0xFF000000u | (r & 0xFFFFFFu);
-}
-
-} // namespace
 
 Form::Form(Platform& platform, const FormDesign& design) : m_platform(platform), m_design(design)
 {
@@ -174,120 +50,13 @@ void Form::ensureLoaded()
 
 void Form::load()
 {
-    build();
-    resetScale();
-    m_autoRedraw = false;
-    m_drawStyle = m_design.drawStyle;
-    m_drawMode = 13;
-    m_drawWidth = 1;
-    const qreal dpr = m_window->devicePixelRatioF();
-    const QSize size = clientSize();
-    m_image = QImage(size * dpr, QImage::Format_RGB32);
-    m_image.setDevicePixelRatio(dpr);
-    m_image.fill(Look::colour(systemButtonFace));
-    m_updateQueued = false;
+    // The window is the form's before its contents are built, so that the
+    // events building sends find the form loaded.
+    m_window = new FormWindow(*this);
+    FormBuilder(m_design, m_twips, m_controls).build(m_window);
+    m_canvas.load(m_window->clientArea());
     m_activatePending = true;
     Form_Load();
-}
-
-void Form::build()
-{
-    auto* w = new FormWindow(*this);
-    m_window = w;
-    w->setWindowTitle(QString::fromUtf8(m_design.caption));
-    w->setWindowIcon(Look::icon(m_design.icon));
-    w->menuBar()->setNativeMenuBar(false);
-
-    const auto attachTo = [this](const char* name, QObject* live) {
-        const QString n = QString::fromLatin1(name);
-        for (Control* c : m_controls)
-            if (c->name() == n)
-                c->attach(live);
-    };
-
-    const auto menus = m_design.menus;
-    QMenu* current = nullptr;
-    for (std::size_t i = 0; i < menus.size(); ++i) {
-        const MenuDesign& m = menus[i];
-        const QString caption = QString::fromUtf8(m.caption);
-        if (!m.item) {
-            const bool hasItems = i + 1 < menus.size() && menus[i + 1].item;
-            if (hasItems) {
-                current = w->menuBar()->addMenu(caption);
-                current->menuAction()->setObjectName(QString::fromLatin1(m.name));
-                attachTo(m.name, current->menuAction());
-            } else {
-                current = nullptr;
-                QAction* a = w->menuBar()->addAction(caption);
-                a->setObjectName(QString::fromLatin1(m.name));
-                attachTo(m.name, a);
-            }
-        } else if (current) {
-            QAction* a = current->addAction(caption);
-            a->setObjectName(QString::fromLatin1(m.name));
-            attachTo(m.name, a);
-        }
-    }
-
-    ClientArea* client = w->clientArea();
-    w->finishLater([client, this] { client->setPointer(Look::pointer(m_design.pointer)); });
-
-    // Every child made later lies above those made before it: labels first,
-    // so that they lie beneath every other control, and within each group the
-    // design's order from the bottom up.
-    std::vector<std::pair<int, QWidget*>> focusable;
-    for (const bool labels : {true, false}) {
-        for (auto it = m_design.controls.rbegin(); it != m_design.controls.rend(); ++it) {
-            const ControlDesign& d = *it;
-            if ((d.kind == ControlKind::Label) != labels)
-                continue;
-            QObject* live = nullptr;
-            switch (d.kind) {
-            case ControlKind::CommandButton:
-                live = makeButton(d, client);
-                focusable.emplace_back(d.tabIndex, static_cast<QWidget*>(live));
-                break;
-            case ControlKind::Label:
-                live = makeLabel(d, client);
-                break;
-            case ControlKind::TextBox:
-                live = makeTextBox(d, client);
-                focusable.emplace_back(d.tabIndex, static_cast<QWidget*>(live));
-                break;
-            case ControlKind::Timer: {
-                auto* t = new QTimer(w);
-                t->setObjectName(QString::fromLatin1(d.name));
-                t->setInterval(d.interval);
-                if (d.enabled)
-                    t->start();
-                live = t;
-                break;
-            }
-            }
-            attachTo(d.name, live);
-        }
-    }
-    std::stable_sort(focusable.begin(), focusable.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (std::size_t i = 1; i < focusable.size(); ++i)
-        QWidget::setTabOrder(focusable[i - 1].second, focusable[i].second);
-
-    // The design places the client area; the menu bar lies above it.
-    const int menuHeight = w->menuBar()->sizeHint().height();
-    w->setGeometry(px(m_design.left), px(m_design.top) - menuHeight, px(m_design.clientWidth),
-                   px(m_design.clientHeight) + menuHeight);
-    // The window has no maximise button. Desktops offer one to every window
-    // that can grow, whatever its other hints say (openbox, KWin's title
-    // bars): only a window whose smallest and largest sizes agree goes
-    // without one. Qt's own title bar on Wayland still shows one, and where
-    // the compositor then insists on the maximised size being drawn (weston
-    // ends the program) the window stays sizable; GNOME's and KDE's do not.
-    // The compositor itself tells which it is: the desktop's name in the
-    // environment may belong to the session a compositor was started in.
-    if (keepsSizeWhenMaximised())
-        w->setFixedSize(w->size());
-    if (w->layout())
-        w->layout()->activate();
 }
 
 void Form::show()
@@ -324,6 +93,7 @@ void Form::unload()
     m_activatePending = false;
     for (Control* c : m_controls)
         c->attach(nullptr);
+    m_canvas.unload();
     w->hide();
     // The window may be unloaded from inside one of its own event handlers.
     w->deleteLater();
@@ -332,13 +102,6 @@ void Form::unload()
 ClientArea* Form::clientArea() const
 {
     return m_window ? m_window->clientArea() : nullptr;
-}
-
-QSize Form::clientSize() const
-{
-    if (!m_window)
-        return {px(m_design.clientWidth), px(m_design.clientHeight)};
-    return m_window->clientArea()->size();
 }
 
 void Form::setCaption(const QString& caption)
@@ -366,199 +129,90 @@ int Form::windowState()
 Single Form::width()
 {
     ensureLoaded();
-    return Single(m_window->frameGeometry().width() * twipsPerPixel);
+    return Single(m_window->frameGeometry().width() * m_twips.twipsPerPixel());
 }
 
 void Form::setAutoRedraw(bool on)
 {
     ensureLoaded();
-    m_autoRedraw = on;
+    m_canvas.setAutoRedraw(on);
 }
 
 void Form::setDrawStyle(int style)
 {
     ensureLoaded();
-    m_drawStyle = style;
+    m_canvas.setDrawStyle(style);
 }
 
 void Form::setDrawMode(int mode)
 {
     ensureLoaded();
-    m_drawMode = mode;
+    m_canvas.setDrawMode(mode);
 }
 
 void Form::setDrawWidth(int width)
 {
     ensureLoaded();
-    m_drawWidth = width;
-}
-
-double Form::unitsPerPixel(int mode) const
-{
-    switch (mode) {
-    case scaleTwips:
-        return twipsPerPixel;
-    case scalePoints:
-        return 72.0 / 96.0;
-    case scalePixels:
-        return 1.0;
-    default:
-        return 1.0;
-    }
-}
-
-void Form::resetScale()
-{
-    m_scaleMode = m_design.scaleMode;
-    const QSize size = clientSize();
-    m_scaleWidth = Single(size.width() * unitsPerPixel(m_scaleMode));
-    m_scaleHeight = Single(size.height() * unitsPerPixel(m_scaleMode));
+    m_canvas.setDrawWidth(width);
 }
 
 void Form::setScaleMode(int mode)
 {
     ensureLoaded();
-    if (mode == scaleUser) {
-        m_scaleMode = scaleUser;
-        return;
-    }
-    m_scaleMode = mode;
-    const QSize size = clientSize();
-    m_scaleWidth = Single(size.width() * unitsPerPixel(mode));
-    m_scaleHeight = Single(size.height() * unitsPerPixel(mode));
+    m_canvas.setScaleMode(mode);
 }
 
 void Form::setScaleHeight(Single height)
 {
     ensureLoaded();
-    // The horizontal count is taken as it stands now; from here on both
-    // counts span the client area whatever its size.
-    m_scaleWidth = scaleWidth();
-    m_scaleHeight = height;
-    m_scaleMode = scaleUser;
+    m_canvas.setScaleHeight(height);
 }
 
 Single Form::scaleWidth()
 {
     ensureLoaded();
-    if (m_scaleMode != scaleUser)
-        return Single(clientSize().width() * unitsPerPixel(m_scaleMode));
-    return m_scaleWidth;
+    return m_canvas.scaleWidth();
 }
 
 Single Form::scaleHeight()
 {
     ensureLoaded();
-    if (m_scaleMode != scaleUser)
-        return Single(clientSize().height() * unitsPerPixel(m_scaleMode));
-    return m_scaleHeight;
+    return m_canvas.scaleHeight();
 }
 
 double Form::toPixelsX(Single x)
 {
     ensureLoaded();
-    if (m_scaleMode != scaleUser)
-        return x / unitsPerPixel(m_scaleMode);
-    return m_scaleWidth == 0 ? 0.0 : double(x) * clientSize().width() / m_scaleWidth;
+    return m_canvas.toPixelsX(x);
 }
 
 double Form::toPixelsY(Single y)
 {
     ensureLoaded();
-    if (m_scaleMode != scaleUser)
-        return y / unitsPerPixel(m_scaleMode);
-    return m_scaleHeight == 0 ? 0.0 : double(y) * clientSize().height() / m_scaleHeight;
+    return m_canvas.toPixelsY(y);
 }
 
 Single Form::fromPixelsX(double px)
 {
     ensureLoaded();
-    if (m_scaleMode != scaleUser)
-        return Single(px * unitsPerPixel(m_scaleMode));
-    const int w = clientSize().width();
-    return w == 0 ? 0.0f : Single(px * m_scaleWidth / w);
+    return m_canvas.fromPixelsX(px);
 }
 
 Single Form::fromPixelsY(double py)
 {
     ensureLoaded();
-    if (m_scaleMode != scaleUser)
-        return Single(py * unitsPerPixel(m_scaleMode));
-    const int h = clientSize().height();
-    return h == 0 ? 0.0f : Single(py * m_scaleHeight / h);
+    return m_canvas.fromPixelsY(py);
 }
 
 void Form::line(Single x1, Single y1, Single x2, Single y2, Colour colour, int option)
 {
     ensureLoaded();
-    const double dpr = m_image.devicePixelRatio();
-    const double ax = toPixelsX(x1) * dpr, bx = toPixelsX(x2) * dpr;
-    const double ay = toPixelsY(y1) * dpr, by = toPixelsY(y2) * dpr;
-    const QColor c = toQColor(colour);
-    if (option == lineFilledBox) {
-        const double grow = m_drawWidth > 1 && m_drawStyle != drawInsideSolid && m_drawStyle != drawTransparent
-            ? m_drawWidth / 2.0 * dpr
-            : 0.0;
-        // Corners round to device pixels, so boxes that share an edge tile
-        // with no gap and no overlap.
-        const long left = std::max(0L, std::lround(std::min(ax, bx) - grow));
-        const long right = std::min(long(m_image.width()), std::lround(std::max(ax, bx) + grow));
-        const long top = std::max(0L, std::lround(std::min(ay, by) - grow));
-        const long bottom = std::min(long(m_image.height()), std::lround(std::max(ay, by) + grow));
-        if (top < bottom && left < right && m_drawMode != drawCopyPen) {
-            for (long y = top; y < bottom; ++y) {
-                auto* row = reinterpret_cast<QRgb*>(m_image.scanLine(int(y)));
-                for (long x = left; x < right; ++x)
-                    row[x] = combine(m_drawMode, c.rgb(), row[x]);
-            }
-        } else if (top < bottom && left < right) {
-            // One row is filled and copied to the others: a band is a few
-            // rows of a few hundred pixels, and the copy is the fast part.
-            const std::size_t bytes = std::size_t(right - left) * sizeof(QRgb);
-            auto* first = reinterpret_cast<QRgb*>(m_image.scanLine(int(top))) + left;
-            std::fill(first, first + (right - left), c.rgb());
-            for (long y = top + 1; y < bottom; ++y)
-                std::memcpy(reinterpret_cast<QRgb*>(m_image.scanLine(int(y))) + left, first, bytes);
-        }
-    } else {
-        QPainter p(&m_image);
-        p.scale(1.0 / dpr, 1.0 / dpr);
-        p.setPen(QPen(c, m_drawWidth * dpr));
-        p.drawLine(QPointF(ax, ay), QPointF(bx, by));
-    }
-    // One screen update for a whole run of drawing (a repaint is 256 boxes):
-    // it is asked once, when the handler has returned to the event loop.
-    if (!m_updateQueued) {
-        m_updateQueued = true;
-        QMetaObject::invokeMethod(
-            m_window->clientArea(),
-            [this] {
-                m_updateQueued = false;
-                if (ClientArea* client = clientArea())
-                    client->update();
-            },
-            Qt::QueuedConnection);
-    }
+    m_canvas.line(x1, y1, x2, y2, colour, option);
 }
 
 void Form::clientResized()
 {
-    if (!m_window || m_image.isNull())
-        return;
-    // The persistent image only grows, so that nothing drawn is lost when the
-    // window shrinks and grows again.
-    const qreal dpr = m_image.devicePixelRatio();
-    const QSize wanted = m_window->clientArea()->size() * dpr;
-    if (wanted.width() <= m_image.width() && wanted.height() <= m_image.height())
-        return;
-    QImage grown(wanted.expandedTo(m_image.size()), QImage::Format_RGB32);
-    grown.setDevicePixelRatio(dpr);
-    grown.fill(Look::colour(systemButtonFace));
-    {
-        QPainter p(&grown);
-        p.drawImage(QPoint(0, 0), m_image);
-    }
-    m_image = grown;
+    m_canvas.surfaceResized();
 }
 
 QWidget* Form::boxOwner() const

@@ -1,6 +1,8 @@
 #pragma once
 // A form: one window of the program, loaded from its design, with the events,
-// drawing and services its handlers use.
+// drawing and services its handlers use. The window is built by FormBuilder
+// and drawn on through the form's Canvas; the form holds their life and the
+// dispatch of its handlers.
 //
 // Lifecycle. The form object lives for the whole program; its window, controls
 // and timers live from a load to the next unload, while the variables of the
@@ -13,10 +15,12 @@
 // which reports a run-time error and ends the program, and makes End of the
 // test platform observable.
 
+#include "canvas.h"
 #include "design.h"
 #include "formwindow.h"
 #include "platform.h"
 #include "runtime.h"
+#include "twipscale.h"
 
 #include <QImage>
 #include <QPointer>
@@ -34,24 +38,10 @@ class ClientArea;
 class Control;
 class FormWindow;
 
-// Scale modes.
-inline constexpr int scaleUser = 0;
-inline constexpr int scaleTwips = 1;
-inline constexpr int scalePoints = 2;
-inline constexpr int scalePixels = 3;
 // Window states.
 inline constexpr int stateNormal = 0;
 inline constexpr int stateMinimised = 1;
 inline constexpr int stateMaximised = 2;
-// Line option: a box filled with the line's colour.
-inline constexpr int lineFilledBox = 38;
-// Draw styles: a pen centred on the line, no pen, a pen kept inside a box.
-inline constexpr int drawSolid = 0;
-inline constexpr int drawTransparent = 5;
-inline constexpr int drawInsideSolid = 6;
-// Draw mode: the pen's colour replaces what lies beneath; modes 1 to 16
-// combine pen and background bit by bit as the 16 binary raster operations.
-inline constexpr int drawCopyPen = 13;
 
 class Form {
 public:
@@ -77,33 +67,23 @@ public:
     // The outer width of the window in twips.
     Single width();
 
-    // --- Drawing. With AutoRedraw the drawing goes into the persistent image,
-    // which the window shows and restores.
+    // --- Drawing, on the form's canvas (see Canvas); setting anything, and
+    // reading the scale, loads the form first.
     void setAutoRedraw(bool on);
-    bool autoRedraw() const { return m_autoRedraw; }
+    bool autoRedraw() const { return m_canvas.autoRedraw(); }
     void setDrawStyle(int style);
-    int drawStyle() const { return m_drawStyle; }
+    int drawStyle() const { return m_canvas.drawStyle(); }
     void setDrawMode(int mode);
-    int drawMode() const { return m_drawMode; }
+    int drawMode() const { return m_canvas.drawMode(); }
     void setDrawWidth(int width);
-    int drawWidth() const { return m_drawWidth; }
-    // Modes 1 to 3 fix the unit (twips, points, pixels) and count the client
-    // area in it; setting ScaleHeight turns the scale into a user scale of
-    // that many units high, keeping the present count of units across.
+    int drawWidth() const { return m_canvas.drawWidth(); }
     void setScaleMode(int mode);
-    int scaleMode() const { return m_scaleMode; }
+    int scaleMode() const { return m_canvas.scaleMode(); }
     void setScaleHeight(Single height);
     Single scaleHeight();
     Single scaleWidth();
-    // Draws from (x1, y1) to (x2, y2) in the current scale; lineFilledBox
-    // fills the box between the two corners, combined with what lies beneath
-    // by the DrawMode. A pen wider than a pixel that is not inside solid lies
-    // centred on the box's edges, so the box grows by half the DrawWidth.
     void line(Single x1, Single y1, Single x2, Single y2, Colour colour, int option);
-    const QImage& image() const { return m_image; }
-
-    // Conversions between the current scale and logical pixels of the client
-    // area.
+    const QImage& image() const { return m_canvas.image(); }
     double toPixelsX(Single x);
     double toPixelsY(Single y);
     Single fromPixelsX(double px);
@@ -161,15 +141,11 @@ protected:
 private:
     void load();
     QWidget* boxOwner() const;
-    void build();
-    void resetScale();
-    QSize clientSize() const;
-    void growImage();
     void reportError(const RuntimeError& error);
-    double unitsPerPixel(int mode) const;
 
     Platform& m_platform;
     const FormDesign& m_design;
+    TwipScale m_twips;
     std::vector<Control*> m_controls;
     QPointer<FormWindow> m_window;
     bool m_initialized = false;
@@ -177,16 +153,7 @@ private:
     int m_depth = 0;
     std::optional<int> m_endStatus;
 
-    bool m_autoRedraw = false;
-    int m_drawStyle = 0;
-    int m_drawMode = 13;
-    int m_drawWidth = 1;
-    int m_scaleMode = scaleTwips;
-    Single m_scaleWidth = 0;
-    Single m_scaleHeight = 0;
-    QImage m_image;
-    // A screen update of the client area is waiting in the event queue.
-    bool m_updateQueued = false;
+    Canvas m_canvas{m_design, m_twips};
 };
 
 } // namespace kit

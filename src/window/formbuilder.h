@@ -1,0 +1,54 @@
+#pragma once
+// Builds a form's window from its design: the title, icon and menus, the
+// controls in the design's stacking and tab order, the window's place and
+// size. Each control object of the form is handed the live widget, action or
+// timer made for it. Places and sizes go from twips to pixels through the
+// form's TwipScale.
+
+#include "design.h"
+
+#include <QRect>
+
+#include <utility>
+#include <vector>
+
+class QObject;
+class QWidget;
+
+namespace kit {
+
+class Control;
+class FormWindow;
+class TwipScale;
+
+class FormBuilder {
+public:
+    FormBuilder(const FormDesign& design, const TwipScale& twips, const std::vector<Control*>& controls);
+
+    // Fills a new window, not yet shown, with everything the design gives it.
+    void build(FormWindow* w) const;
+
+private:
+    // A control that takes the focus, with its place in the tab order.
+    using Focusable = std::pair<int, QWidget*>;
+
+    void addMenus(FormWindow* w) const;
+    std::vector<Focusable> addControls(FormWindow* w) const;
+    void place(FormWindow* w) const;
+
+    QObject* makeControl(const ControlDesign& d, FormWindow* w) const;
+    QObject* makeTimer(const ControlDesign& d, FormWindow* w) const;
+    QWidget* makeButton(const ControlDesign& d, QWidget* parent) const;
+    QWidget* makeLabel(const ControlDesign& d, QWidget* parent) const;
+    QWidget* makeTextBox(const ControlDesign& d, QWidget* parent) const;
+    void applyCommon(QWidget* w, const ControlDesign& d) const;
+    QRect pixelRect(const ControlDesign& d) const;
+    // Hands the live object to every control object of that name.
+    void attachTo(const char* name, QObject* live) const;
+
+    const FormDesign& m_design;
+    const TwipScale& m_twips;
+    const std::vector<Control*>& m_controls;
+};
+
+} // namespace kit
