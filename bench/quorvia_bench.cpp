@@ -13,8 +13,8 @@
 #include "application.h"
 #include "clientarea.h"
 #include "platform.h"
+#include "pulsesoundplayer.h"
 #include "randomsource.h"
-#include "soundplayer.h"
 #include "tavola.h"
 
 #include <QApplication>

@@ -4,8 +4,8 @@
 
 #include "dialogs.h"
 #include "filesystem.h"
+#include "pulsesoundplayer.h"
 #include "randomsource.h"
-#include "soundplayer.h"
 
 #include <QString>
 

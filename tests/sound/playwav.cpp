@@ -11,7 +11,7 @@
 // call on the monotonic clock in nanoseconds. At the end of input it leaves
 // once every call has been made.
 
-#include "soundplayer.h"
+#include "pulsesoundplayer.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

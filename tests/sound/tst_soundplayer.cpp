@@ -2,7 +2,7 @@
 // libpulse that keeps it), its silent failures with no sound server or a
 // server that never answers, and the wave files shipped beside the program.
 
-#include "soundplayer.h"
+#include "pulsesoundplayer.h"
 #include "wavedecoder.h"
 
 #include <QApplication>

@@ -1,0 +1,105 @@
+// The sound player's request thread: play() hands the newest call to it, and
+// it reads the file and hands the sound to the server connection (pulseserver.h).
+#include "pulsesoundplayer.h"
+
+#include "pulseserver.h"
+#include "wavedecoder.h"
+
+#include <utility>
+
+namespace kit {
+
+namespace {
+
+// A sound that cannot start within this time of its call is no longer the
+// answer to that click, and is not played.
+constexpr auto stalest = std::chrono::milliseconds(250);
+
+} // namespace
+
+PulseSoundPlayer::PulseSoundPlayer(std::string library, Clock clock)
+    : m_library(std::move(library)), m_clock(std::move(clock))
+{
+}
+
+PulseSoundPlayer::~PulseSoundPlayer()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_quit = true;
+    }
+    m_wake.notify_all();
+    // Wakes the thread should it be waiting for the server to answer.
+    if (m_server)
+        m_server->wake();
+    if (m_thread.joinable())
+        m_thread.join();
+    if (m_server)
+        m_server->close();
+}
+
+void PulseSoundPlayer::play(const QString& nativePath)
+{
+    const auto now = m_clock();
+    {
+        const std::lock_guard lock(m_mutex);
+        // A call not yet dealt with is overtaken: the newest sound wins.
+        m_pending = Request{nativePath, now};
+        if (!m_thread.joinable()) {
+            m_server = std::make_unique<PulseServer>(m_clock);
+            m_thread = std::thread(&PulseSoundPlayer::run, this);
+        }
+    }
+    m_wake.notify_one();
+}
+
+void PulseSoundPlayer::waitUntilIdle()
+{
+    std::unique_lock lock(m_mutex);
+    m_idle.wait(lock, [this] { return !m_pending && !m_busy; });
+}
+
+void PulseSoundPlayer::run()
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_quit || m_pending; });
+        if (m_quit)
+            break;
+        const Request request = std::move(*m_pending);
+        m_pending.reset();
+        m_busy = true;
+        lock.unlock();
+        handle(request);
+        lock.lock();
+        m_busy = false;
+        if (!m_pending)
+            m_idle.notify_all();
+    }
+    m_busy = false;
+    m_pending.reset();
+    m_idle.notify_all();
+}
+
+void PulseSoundPlayer::handle(const Request& request)
+{
+    PulseServer& server = *m_server;
+    const auto overtaken = [this] {
+        const std::lock_guard lock(m_mutex);
+        return m_quit || m_pending.has_value();
+    };
+    // The sound still playing stops first, whatever becomes of the new one.
+    if (server.loaded()) {
+        const std::lock_guard locked(server);
+        server.stop();
+    }
+    std::optional<WaveSound> sound = WaveDecoder::readFile(request.path);
+    if (!sound || overtaken() || !server.load(m_library))
+        return;
+    const std::lock_guard locked(server);
+    const auto due = request.calledAt + stalest;
+    if (server.connect(m_quit) && !overtaken() && m_clock() <= due)
+        server.start(std::make_shared<const WaveSound>(std::move(*sound)), due);
+}
+
+} // namespace kit
