@@ -165,7 +165,7 @@ void disegnaUnaScatola()
     QCoreApplication::processEvents();
 }
 
-using Stato = game::CoppiaRecord::Blocco::Stato;
+using Presa = game::Blocco::Presa;
 
 game::CoppiaRecord coppiaDi(const QString& dir)
 {
@@ -176,13 +176,13 @@ game::CoppiaRecord coppiaDi(const QString& dir)
 QByteArray diarioDi(const QByteArray& vp, const QByteArray& vn, const QByteArray& np, const QByteArray& nn,
                     const QByteArray& cartella = {})
 {
-    game::CoppiaRecord::Diario d;
+    game::Diario d;
     d.vecchio[0] = vp;
     d.vecchio[1] = vn;
     d.nuovo[0] = np;
     d.nuovo[1] = nn;
     d.cartella = cartella;
-    return game::CoppiaRecord::testoDiario(d);
+    return d.testo();
 }
 
 bool scriviFile(const QString& path, const QByteArray& testo)
@@ -198,7 +198,7 @@ bool scriviDiarioDiStato(const QString& dir, const QByteArray& testo)
     const QString cartella = casaDelloStato->filePath(QStringLiteral("quorvia"));
     QDir().mkpath(cartella);
     ::chmod(QFile::encodeName(cartella).constData(), 0700);
-    return scriviFile(QFile::decodeName(coppiaDi(dir).percorsoDiarioDiStato()), testo);
+    return scriviFile(QFile::decodeName(coppiaDi(dir).diarioDiStato()), testo);
 }
 
 enum class Guasto { CartellaSolaLettura, CartellaAlPostoDelPunteggio, CartellaAlPostoDelNome, NessunaCartella,
@@ -791,7 +791,7 @@ void TestRecords::dueCopieDelGioco()
     std::optional<bool> altroAlCaricamento;
     letture.before = [&](const QByteArray& chiamata, const QByteArray& path) {
         if (chiamata == "read" && path.endsWith("/velmor.txt") && !altroAlCaricamento)
-            altroAlCaricamento = coppiaDi(dir).blocca(0).come() != Stato::Occupato;
+            altroAlCaricamento = coppiaDi(dir).blocca(0).come() != Presa::Occupato;
         return 0;
     };
     seconda.t.platform.files = &letture;
@@ -810,7 +810,7 @@ void TestRecords::dueCopieDelGioco()
         if (chiamata == "rename" && !altroBlocco) {
             game::CoppiaRecord altra(dir, dir + QStringLiteral("/avelmor.txt"), dir + QStringLiteral("/velmor.txt"),
                                      kit::FileSystem::real());
-            altroBlocco = altra.blocca(0).come() != game::CoppiaRecord::Blocco::Stato::Occupato;
+            altroBlocco = altra.blocca(0).come() != game::Blocco::Presa::Occupato;
         }
         return 0;
     };
@@ -967,7 +967,7 @@ void TestRecords::fileStrani()
         QCOMPARE(::bind(s, reinterpret_cast<sockaddr*>(&indirizzo), sizeof indirizzo), 0);
         ::close(s);
     } else if (cosa == QLatin1String("grande")) {
-        g.scrivi(qPrintable(quale), QByteArray(game::CoppiaRecord::limite, 'a') + "\r\n");
+        g.scrivi(qPrintable(quale), QByteArray(game::Diario::limiteTesto, 'a') + "\r\n");
     } else {
         QVERIFY(QFile::link(cosa, percorso));
     }
@@ -1042,7 +1042,7 @@ void TestRecords::cartellaSolaLetturaScriveAlPosto()
         if (chiamata == "write" && path.endsWith("/avelmor.txt") && !altroBlocco) {
             game::CoppiaRecord altra(dir, dir + QStringLiteral("/avelmor.txt"), dir + QStringLiteral("/velmor.txt"),
                                      kit::FileSystem::real());
-            altroBlocco = altra.blocca(0).come() != game::CoppiaRecord::Blocco::Stato::Occupato;
+            altroBlocco = altra.blocca(0).come() != game::Blocco::Presa::Occupato;
         }
         return 0;
     };
@@ -1365,7 +1365,7 @@ void TestRecords::diarioTrovato_data()
         << QByteArray("quorvia-record 9223372036854775807 9223372036854775807\nx") << false << a50 << ada
         << QByteArray() << vecchiaAda;
     QTest::newRow("a new text past the limit")
-        << diarioDi(a50, ada, " 60\r\n", QByteArray(game::CoppiaRecord::limite + 1, 'b')) << false << a50 << ada
+        << diarioDi(a50, ada, " 60\r\n", QByteArray(game::Diario::limiteTesto + 1, 'b')) << false << a50 << ada
         << QByteArray() << vecchiaAda;
     QTest::newRow("in place, a file cut short") << QByteArray("<questa>") << true << QByteArray(" 1")
                                                 << QByteArray("Gino\r\n") << QByteArray() << coppiaNuova;
@@ -1446,7 +1446,7 @@ void TestRecords::testoDelDiario_data()
     QTest::newRow("as written") << buono << true;
     QTest::newRow("written, every text empty") << diarioDi("", "", "", "") << true;
     QTest::newRow("texts at the limit")
-        << diarioDi(QByteArray(game::CoppiaRecord::limite, 'a'), "", "", QByteArray(game::CoppiaRecord::limite, 'b'))
+        << diarioDi(QByteArray(game::Diario::limiteTesto, 'a'), "", "", QByteArray(game::Diario::limiteTesto, 'b'))
         << true;
     QTest::newRow("one byte more") << buono + 'x' << false;
     QTest::newRow("one byte less") << buono.chopped(1) << false;
@@ -1469,10 +1469,10 @@ void TestRecords::testoDelDiario()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(bool, letto);
-    const auto d = game::CoppiaRecord::leggiDiario(bytes);
+    const auto d = game::Diario::daTesto(bytes);
     QCOMPARE(d.has_value(), letto);
     if (d && !d->versione1)
-        QCOMPARE(game::CoppiaRecord::testoDiario(*d), bytes);
+        QCOMPARE(d->testo(), bytes);
 }
 
 // A record file that is a link to a file elsewhere: the save replaces the
@@ -1812,14 +1812,14 @@ void TestRecords::recordCambiatoDuranteIlSaluto()
     }
     const QString dir = g.t.recordDir;
     QStringList alSaluto;
-    std::optional<game::CoppiaRecord::Esito> salvataggio;
+    std::optional<game::Esito> salvataggio;
     g.t.dialogs.answer(QStringLiteral("Bruno"));
     CountedFiles chiamate;
     g.t.platform.files = &chiamate;
     int pauseAlSaluto = -1;
     g.t.dialogs.whileOpen([&] {
         {
-            std::optional<game::CoppiaRecord::Blocco> tenuto;
+            std::optional<game::Blocco> tenuto;
             if (cosa == QLatin1String("held"))
                 tenuto.emplace(coppiaDi(dir).blocca(0));
             disegnaUnaScatola();
@@ -1844,7 +1844,7 @@ void TestRecords::recordCambiatoDuranteIlSaluto()
     QCOMPARE(alSaluto, soloLaCoppia);
     QCOMPARE(pauseAlSaluto, 0);
     if (salvataggio)
-        QCOMPARE(salvataggio, std::optional(game::CoppiaRecord::Esito::Scritto));
+        QCOMPARE(salvataggio, std::optional(game::Esito::Scritto));
     QVERIFY2(g.dopoIlSaluto().isEmpty(), qPrintable(g.dopoIlSaluto().join(u'|')));
     QCOMPARE(esadecimale(g.tavola.lblpunti.caption().toLatin1()), esadecimale(punteggio));
     QCOMPARE(g.tavola.lblnome.caption(), QString::fromLatin1(nome));
@@ -1955,7 +1955,7 @@ void TestRecords::bloccoTenutoOltreLAttesa()
         g.avvia(QStringLiteral("Bruno"));
     const auto altra = coppiaDi(dir);
     const auto tenuto = altra.blocca(0);
-    QCOMPARE(tenuto.come(), Stato::Preso);
+    QCOMPARE(tenuto.come(), Presa::Preso);
     // The holder is in the middle of its save: its new text stays its own.
     g.scrivi("avelmor.txt.nuovo", " 99\r\n");
 
@@ -1985,9 +1985,9 @@ void TestRecords::bloccoTenutoOltreLAttesa()
     g.t.platform.files = &chiamate;
     QTimer::singleShot(0, [&] { eventoArrivato = true; });
     const auto prima = Gara::istantanea(dir);
-    int attesa = game::CoppiaRecord::attesaAvvio;
+    int attesa = game::Blocco::attesaAvvio;
     if (alSalvataggio) {
-        attesa = game::CoppiaRecord::attesaBlocco;
+        attesa = game::Blocco::attesaSalvataggio;
         g.tavola.Punteggio.setCaption(QStringLiteral(" 13"));
         g.tavola.cmdExit.click();
         const QStringList dopo = g.dopoIlSaluto();
@@ -2002,7 +2002,7 @@ void TestRecords::bloccoTenutoOltreLAttesa()
         QCOMPARE(g.tavola.lblnome.caption(), QStringLiteral("Gino\r\n"));
         QVERIFY(!g.tavola.recordNonDisponibile);
     }
-    QCOMPARE(pause, QList<int>(attesa / game::CoppiaRecord::intervalloBlocco, game::CoppiaRecord::intervalloBlocco));
+    QCOMPARE(pause, QList<int>(attesa / game::Blocco::intervallo, game::Blocco::intervallo));
     QVERIFY(eventiDuranteLAttesa);
     QCOMPARE(pressioniDuranteLAttesa, 0);
     QCOMPARE(Gara::istantanea(dir), prima);
