@@ -25,6 +25,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -1940,10 +1941,11 @@ protected:
     void mousePressEvent(QMouseEvent*) override { ++pressioni; }
 };
 
-// A live copy keeps the lock for good: the wait ends after its pauses, each
-// of which keeps the program's timers going but holds back the player's
-// input (a click could start a new game under the save). The start then
-// reads the files as they are; the save writes nothing and says so.
+// A live copy keeps the lock for good: the player waits as long as the start
+// or the save allows, in all, and meanwhile the program's timers go on but
+// no input reaches its widgets (a click could start a new game under the
+// save); it comes after. The start then reads the files as they are; the
+// save writes nothing and says so.
 void TestRecords::bloccoTenutoOltreLAttesa()
 {
     QFETCH(bool, alSalvataggio);
@@ -1962,21 +1964,22 @@ void TestRecords::bloccoTenutoOltreLAttesa()
     CountedFiles chiamate;
     bool eventoArrivato = false;
     bool eventiDuranteLAttesa = false;
-    QList<int> pause;
+    int attesoInTutto = 0;
+    bool primaPausa = true;
     Sonda sonda;
     sonda.resize(40, 40);
     sonda.show();
     QVERIFY(QTest::qWaitForWindowExposed(&sonda));
     int pressioniDuranteLAttesa = 0;
     chiamate.pause = [&](int ms) {
-        if (pause.isEmpty()) {
+        if (std::exchange(primaPausa, false)) {
             // A click as the window system queues it.
             const QPointF dove(10, 10);
             QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
                 sonda.windowHandle(), dove, sonda.mapToGlobal(dove), Qt::LeftButton, Qt::LeftButton,
                 QEvent::MouseButtonPress);
         }
-        pause << ms;
+        attesoInTutto += ms;
         // The real pause, cut to nothing: what it lets run, runs.
         kit::FileSystem::real().lockRetryPause(0);
         eventiDuranteLAttesa = eventiDuranteLAttesa || eventoArrivato;
@@ -2002,7 +2005,7 @@ void TestRecords::bloccoTenutoOltreLAttesa()
         QCOMPARE(g.tavola.lblnome.caption(), QStringLiteral("Gino\r\n"));
         QVERIFY(!g.tavola.recordNonDisponibile);
     }
-    QCOMPARE(pause, QList<int>(attesa / game::Blocco::intervallo, game::Blocco::intervallo));
+    QCOMPARE(attesoInTutto, attesa);
     QVERIFY(eventiDuranteLAttesa);
     QCOMPARE(pressioniDuranteLAttesa, 0);
     QCOMPARE(Gara::istantanea(dir), prima);
