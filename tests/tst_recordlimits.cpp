@@ -41,8 +41,6 @@ bool messaggioNonSalvato(const QString& prompt)
         && prompt.contains(QStringLiteral("resta com'era"));
 }
 
-// Sets an environment variable for the life of the object (unset for a null
-// value).
 constexpr qint64 limite = game::Diario::limiteTesto;
 
 } // namespace
@@ -72,7 +70,7 @@ private slots:
 
 private:
     CasaDelloStato* m_casaDelloStato = nullptr;
-    QString cartellaStato() const { return m_casaDelloStato->filePath(QStringLiteral("quorvia")); }
+    QString cartellaStato() const { return m_casaDelloStato->cartellaDelGioco(); }
 };
 
 void TestRecordLimits::initTestCase()
@@ -91,7 +89,7 @@ void TestRecordLimits::cleanupTestCase()
 
 void TestRecordLimits::init()
 {
-    QDir(cartellaStato()).removeRecursively();
+    m_casaDelloStato->azzera();
 }
 
 // A record file of exactly the largest size read shows whole; one byte more

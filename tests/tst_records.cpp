@@ -97,14 +97,9 @@ CasaDelloStato* casaDelloStato = nullptr;
 // The journals the in-place save left in the state folder.
 QStringList diariDiStato()
 {
-    return voci(casaDelloStato->filePath(QStringLiteral("quorvia")));
+    return voci(casaDelloStato->cartellaDelGioco());
 }
 
-// The state folder taken away, as before the first in-place save.
-void azzeraStato()
-{
-    QDir(casaDelloStato->filePath(QStringLiteral("quorvia"))).removeRecursively();
-}
 
 // What the next load of dir shows, and the boxes after its greeting; with
 // alPosto the folder takes no new file, as for the in-place save.
@@ -196,7 +191,7 @@ bool scriviFile(const QString& path, const QByteArray& testo)
 // test runs as (see ReadOnlyDir).
 bool scriviDiarioDiStato(const QString& dir, const QByteArray& testo)
 {
-    const QString cartella = casaDelloStato->filePath(QStringLiteral("quorvia"));
+    const QString cartella = casaDelloStato->cartellaDelGioco();
     QDir().mkpath(cartella);
     ::chmod(QFile::encodeName(cartella).constData(), 0700);
     return scriviFile(QFile::decodeName(coppiaDi(dir).diarioDiStato()), testo);
@@ -288,7 +283,7 @@ void TestRecords::initTestCase()
 // that an earlier test made as another user would be refused.
 void TestRecords::init()
 {
-    azzeraStato();
+    casaDelloStato->azzera();
 }
 
 void TestRecords::cleanupTestCase()
@@ -647,7 +642,7 @@ void TestRecords::salvataggioInterrotto()
     int nuove = 0;
     QTemporaryDir prova;
     QVERIFY(scriviCoppia(prova.path(), coppiaVecchia[0].toLatin1(), coppiaVecchia[1].toLatin1()));
-    azzeraStato();
+    casaDelloStato->azzera();
     const QList<int> passi = chiamateCheCambiano(prova.path(), [&](CountedFiles& chiamate) {
         Gara g;
         g.t.recordDir = prova.path();
@@ -661,7 +656,7 @@ void TestRecords::salvataggioInterrotto()
     });
     QVERIFY(passi.size() > 4);
     for (const int passo : passi) {
-        azzeraStato();
+        casaDelloStato->azzera();
         QTemporaryDir dir;
         const QString punteggio = dir.filePath(QStringLiteral("avelmor.txt"));
         const QString nome = dir.filePath(QStringLiteral("velmor.txt"));
@@ -1269,7 +1264,7 @@ void TestRecords::erroreAOgniChiamata()
     QMap<QString, int> esiti;
     for (int n = 1;; ++n) {
         QVERIFY2(n < 400, "the save never ends");
-        azzeraStato();
+        casaDelloStato->azzera();
         Gara g;
         g.scrivi("avelmor.txt", coppiaVecchia[0].toLatin1());
         g.scrivi("velmor.txt", coppiaVecchia[1].toLatin1());
@@ -1399,14 +1394,14 @@ void TestRecords::diarioTrovato()
     } else {
         QVERIFY(scriviFile(dir.filePath(QStringLiteral("record.diario")), diario));
     }
-    const QByteArray stato = QFile::encodeName(casaDelloStato->filePath(QStringLiteral("quorvia")));
+    const QByteArray stato = QFile::encodeName(casaDelloStato->cartellaDelGioco());
     if (diario == "<aperta>")
         ::chmod(stato.constData(), 0777);
     const Caricato dopo = caricaDopo(dir.path(), alPosto);
     if (diario == "<aperta>") {
         // Not read, and not removed either: it is not the game's to remove.
         QCOMPARE(diariDiStato().size(), 1);
-        azzeraStato();
+        casaDelloStato->azzera();
     }
     QVERIFY2(dopo.scatole.isEmpty(), qPrintable(dopo.scatole.join(u'|')));
     QCOMPARE(dopo.coppia, mostrata);
