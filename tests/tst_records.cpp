@@ -100,7 +100,6 @@ QStringList diariDiStato()
     return voci(casaDelloStato->cartellaDelGioco());
 }
 
-
 // What the next load of dir shows, and the boxes after its greeting; with
 // alPosto the folder takes no new file, as for the in-place save.
 struct Caricato {
