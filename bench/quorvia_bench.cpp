@@ -355,12 +355,13 @@ int main(int argc, char** argv)
         const QString punteggio = dir + QStringLiteral("/avelmor.txt");
         const QString nome = dir + QStringLiteral("/velmor.txt");
         game::CoppiaRecord coppia(dir, punteggio, nome, kit::FileSystem::real());
-        const auto blocco = coppia.blocca(game::CoppiaRecord::attesaAvvio);
+        const auto blocco = coppia.blocca(game::Blocco::attesaAvvio);
         if (blocco)
             coppia.riordina();
+        const game::Cartella& cartella = coppia.cartella();
         bool creato = false;
-        const bool ok = coppia.creaSeManca(punteggio, &creato) && coppia.creaSeManca(nome, &creato)
-            && coppia.leggi(punteggio) && coppia.leggi(nome);
+        const bool ok = cartella.creaSeManca(punteggio, &creato) && cartella.creaSeManca(nome, &creato)
+            && cartella.leggi(punteggio) && cartella.leggi(nome);
         if (!ok)
             std::fprintf(stderr, "the record pair could not be read\n");
         return std::nullopt;

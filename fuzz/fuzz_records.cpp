@@ -2,11 +2,14 @@
 //   - the bytes of a record file, read as Windows-1252 text and turned into
 //     the record by val, then the record test against a score caption;
 //   - the player's name, written into the name file and read back;
-//   - a path with backslashes, as the sound and record paths are written.
+//   - a path with backslashes, as the sound and record paths are written;
+//   - the bytes of a save's journal, which another user may plant in a
+//     shared record folder, and a journal made of the input's bytes.
 // Every property that fails aborts with a message, so libFuzzer keeps the
 // input that shows it.
 
 #include "ansi.h"
+#include "diario.h"
 #include "runtime.h"
 
 #include <QByteArray>
@@ -132,6 +135,53 @@ void path(const QString& p)
           native);
 }
 
+// Any bytes: the parser ends, and what it takes is a journal exactly, so
+// writing it again gives the same bytes (the earlier form, which the game no
+// longer writes, as that form).
+void journalBytes(const QByteArray& bytes)
+{
+    const auto d = game::Diario::daTesto(bytes);
+    if (!d)
+        return;
+    const QString shown = QString::fromLatin1(bytes.toHex());
+    if (d->versione1) {
+        check(d->vecchio[0].isEmpty() && d->vecchio[1].isEmpty() && d->cartella.isEmpty(),
+              "an earlier journal names the new pair only", shown);
+        const QByteArray again = "quorvia-record " + QByteArray::number(d->nuovo[0].size()) + ' '
+            + QByteArray::number(d->nuovo[1].size()) + '\n' + d->nuovo[0] + d->nuovo[1];
+        check(again == bytes, "an earlier journal is read exactly", shown);
+        return;
+    }
+    check(d->testo() == bytes, "a journal read and written again gives its bytes", shown);
+    for (const QByteArray* t : {&d->vecchio[0], &d->vecchio[1], &d->nuovo[0], &d->nuovo[1]})
+        check(t->size() <= game::Diario::limiteTesto, "a journal's texts are bounded", shown);
+    check(d->cartella.size() <= game::Diario::limiteCartella, "a journal's folder is bounded", shown);
+}
+
+// A journal made of the input, cut in five texts at points the input's
+// first bytes choose: what the game writes, it reads back equal.
+void journalMade(const QByteArray& bytes)
+{
+    // Each text within its bound, as the game's are.
+    if (bytes.size() > game::Diario::limiteCartella)
+        return;
+    game::Diario d;
+    QByteArray* testi[] = {&d.vecchio[0], &d.vecchio[1], &d.nuovo[0], &d.nuovo[1], &d.cartella};
+    qsizetype inizio = qMin<qsizetype>(bytes.size(), 4);
+    for (qsizetype i = 0; i < 5; ++i) {
+        const qsizetype resto = bytes.size() - inizio;
+        const qsizetype n = i == 4 || i >= qMin<qsizetype>(bytes.size(), 4) || resto == 0
+            ? resto
+            : qsizetype(std::uint8_t(bytes[i])) % (resto + 1);
+        *testi[i] = bytes.mid(inizio, n);
+        inizio += n;
+    }
+    const QByteArray testo = d.testo();
+    const auto back = game::Diario::daTesto(testo);
+    check(back.has_value() && *back == d, "a written journal reads back equal",
+          QString::fromLatin1(testo.toHex()));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -150,5 +200,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     nameRoundTrip(units);
 
     path(QString::fromUtf8(bytes));
+
+    journalBytes(bytes);
+    journalMade(bytes);
     return 0;
 }

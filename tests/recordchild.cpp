@@ -44,7 +44,7 @@ int main(int argc, char** argv)
         game::CoppiaRecord coppia(dir, dir + QStringLiteral("/avelmor.txt"), dir + QStringLiteral("/velmor.txt"),
                                   kit::FileSystem::real());
         const auto blocco = coppia.blocca(0);
-        std::puts(blocco.come() == game::CoppiaRecord::Blocco::Stato::Preso ? "preso" : "non preso");
+        std::puts(blocco.come() == game::Blocco::Presa::Preso ? "preso" : "non preso");
         std::fflush(stdout);
         char c = 0;
         while (::read(0, &c, 1) > 0) {

@@ -41,9 +41,7 @@ bool messaggioNonSalvato(const QString& prompt)
         && prompt.contains(QStringLiteral("resta com'era"));
 }
 
-// Sets an environment variable for the life of the object (unset for a null
-// value).
-constexpr qint64 limite = game::CoppiaRecord::limite;
+constexpr qint64 limite = game::Diario::limiteTesto;
 
 } // namespace
 
@@ -72,7 +70,7 @@ private slots:
 
 private:
     CasaDelloStato* m_casaDelloStato = nullptr;
-    QString cartellaStato() const { return m_casaDelloStato->filePath(QStringLiteral("quorvia")); }
+    QString cartellaStato() const { return m_casaDelloStato->cartellaDelGioco(); }
 };
 
 void TestRecordLimits::initTestCase()
@@ -91,7 +89,7 @@ void TestRecordLimits::cleanupTestCase()
 
 void TestRecordLimits::init()
 {
-    QDir(cartellaStato()).removeRecursively();
+    m_casaDelloStato->azzera();
 }
 
 // A record file of exactly the largest size read shows whole; one byte more
@@ -318,7 +316,7 @@ void TestRecordLimits::cartellaDiStato()
     QFETCH(QByteArray, cartella);
     const Ambiente s("XDG_STATE_HOME", stato);
     const Ambiente h("HOME", casa);
-    QCOMPARE(game::CoppiaRecord::cartellaDiStato(), cartella);
+    QCOMPARE(game::SalvataggioAlPosto::cartellaDiStatoPredefinita(), cartella);
 }
 
 void TestRecordLimits::cartellaDiStatoNonFidata_data()
@@ -342,18 +340,18 @@ void TestRecordLimits::cartellaDiStatoNonFidata()
     QVERIFY(scriviFile(dir.filePath(QStringLiteral("velmor.txt")), "Gino\r\n"));
     const game::CoppiaRecord coppia(dir.path(), dir.filePath(QStringLiteral("avelmor.txt")),
                                     dir.filePath(QStringLiteral("velmor.txt")), kit::FileSystem::real());
-    game::CoppiaRecord::Diario d;
+    game::Diario d;
     d.vecchio[0] = " 12\r\n";
     d.vecchio[1] = "Gino\r\n";
     d.nuovo[0] = " 13\r\n";
     d.nuovo[1] = "Bruno\r\n";
     d.cartella = QFile::encodeName(QDir::cleanPath(dir.path()));
-    const QString diario = QFile::decodeName(coppia.percorsoDiarioDiStato());
+    const QString diario = QFile::decodeName(coppia.diarioDiStato());
     QStringList mostrata;
     if (altrui) {
         // Root's, open to the player to read and walk, closed to writing.
         QVERIFY(QDir().mkpath(cartellaStato()));
-        QVERIFY(scriviFile(diario, game::CoppiaRecord::testoDiario(d)));
+        QVERIFY(scriviFile(diario, d.testo()));
         QCOMPARE(::chmod(QFile::encodeName(cartellaStato()).constData(), 0755), 0);
         QCOMPARE(::chmod(QFile::encodeName(diario).constData(), 0644), 0);
     }
@@ -363,7 +361,7 @@ void TestRecordLimits::cartellaDiStatoNonFidata()
         ReadOnlyDir comeIlGiocatore(dir.path());
         if (!altrui) {
             QVERIFY(QDir().mkpath(cartellaStato()));
-            QVERIFY(scriviFile(diario, game::CoppiaRecord::testoDiario(d)));
+            QVERIFY(scriviFile(diario, d.testo()));
             QCOMPARE(::chmod(QFile::encodeName(cartellaStato()).constData(), 0770), 0);
         }
         Gara g;

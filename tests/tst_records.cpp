@@ -25,6 +25,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -96,13 +97,7 @@ CasaDelloStato* casaDelloStato = nullptr;
 // The journals the in-place save left in the state folder.
 QStringList diariDiStato()
 {
-    return voci(casaDelloStato->filePath(QStringLiteral("quorvia")));
-}
-
-// The state folder taken away, as before the first in-place save.
-void azzeraStato()
-{
-    QDir(casaDelloStato->filePath(QStringLiteral("quorvia"))).removeRecursively();
+    return voci(casaDelloStato->cartellaDelGioco());
 }
 
 // What the next load of dir shows, and the boxes after its greeting; with
@@ -165,7 +160,7 @@ void disegnaUnaScatola()
     QCoreApplication::processEvents();
 }
 
-using Stato = game::CoppiaRecord::Blocco::Stato;
+using Presa = game::Blocco::Presa;
 
 game::CoppiaRecord coppiaDi(const QString& dir)
 {
@@ -176,13 +171,13 @@ game::CoppiaRecord coppiaDi(const QString& dir)
 QByteArray diarioDi(const QByteArray& vp, const QByteArray& vn, const QByteArray& np, const QByteArray& nn,
                     const QByteArray& cartella = {})
 {
-    game::CoppiaRecord::Diario d;
+    game::Diario d;
     d.vecchio[0] = vp;
     d.vecchio[1] = vn;
     d.nuovo[0] = np;
     d.nuovo[1] = nn;
     d.cartella = cartella;
-    return game::CoppiaRecord::testoDiario(d);
+    return d.testo();
 }
 
 bool scriviFile(const QString& path, const QByteArray& testo)
@@ -195,10 +190,10 @@ bool scriviFile(const QString& path, const QByteArray& testo)
 // test runs as (see ReadOnlyDir).
 bool scriviDiarioDiStato(const QString& dir, const QByteArray& testo)
 {
-    const QString cartella = casaDelloStato->filePath(QStringLiteral("quorvia"));
+    const QString cartella = casaDelloStato->cartellaDelGioco();
     QDir().mkpath(cartella);
     ::chmod(QFile::encodeName(cartella).constData(), 0700);
-    return scriviFile(QFile::decodeName(coppiaDi(dir).percorsoDiarioDiStato()), testo);
+    return scriviFile(QFile::decodeName(coppiaDi(dir).diarioDiStato()), testo);
 }
 
 enum class Guasto { CartellaSolaLettura, CartellaAlPostoDelPunteggio, CartellaAlPostoDelNome, NessunaCartella,
@@ -287,7 +282,7 @@ void TestRecords::initTestCase()
 // that an earlier test made as another user would be refused.
 void TestRecords::init()
 {
-    azzeraStato();
+    casaDelloStato->azzera();
 }
 
 void TestRecords::cleanupTestCase()
@@ -646,7 +641,7 @@ void TestRecords::salvataggioInterrotto()
     int nuove = 0;
     QTemporaryDir prova;
     QVERIFY(scriviCoppia(prova.path(), coppiaVecchia[0].toLatin1(), coppiaVecchia[1].toLatin1()));
-    azzeraStato();
+    casaDelloStato->azzera();
     const QList<int> passi = chiamateCheCambiano(prova.path(), [&](CountedFiles& chiamate) {
         Gara g;
         g.t.recordDir = prova.path();
@@ -660,7 +655,7 @@ void TestRecords::salvataggioInterrotto()
     });
     QVERIFY(passi.size() > 4);
     for (const int passo : passi) {
-        azzeraStato();
+        casaDelloStato->azzera();
         QTemporaryDir dir;
         const QString punteggio = dir.filePath(QStringLiteral("avelmor.txt"));
         const QString nome = dir.filePath(QStringLiteral("velmor.txt"));
@@ -791,7 +786,7 @@ void TestRecords::dueCopieDelGioco()
     std::optional<bool> altroAlCaricamento;
     letture.before = [&](const QByteArray& chiamata, const QByteArray& path) {
         if (chiamata == "read" && path.endsWith("/velmor.txt") && !altroAlCaricamento)
-            altroAlCaricamento = coppiaDi(dir).blocca(0).come() != Stato::Occupato;
+            altroAlCaricamento = coppiaDi(dir).blocca(0).come() != Presa::Occupato;
         return 0;
     };
     seconda.t.platform.files = &letture;
@@ -810,7 +805,7 @@ void TestRecords::dueCopieDelGioco()
         if (chiamata == "rename" && !altroBlocco) {
             game::CoppiaRecord altra(dir, dir + QStringLiteral("/avelmor.txt"), dir + QStringLiteral("/velmor.txt"),
                                      kit::FileSystem::real());
-            altroBlocco = altra.blocca(0).come() != game::CoppiaRecord::Blocco::Stato::Occupato;
+            altroBlocco = altra.blocca(0).come() != game::Blocco::Presa::Occupato;
         }
         return 0;
     };
@@ -967,7 +962,7 @@ void TestRecords::fileStrani()
         QCOMPARE(::bind(s, reinterpret_cast<sockaddr*>(&indirizzo), sizeof indirizzo), 0);
         ::close(s);
     } else if (cosa == QLatin1String("grande")) {
-        g.scrivi(qPrintable(quale), QByteArray(game::CoppiaRecord::limite, 'a') + "\r\n");
+        g.scrivi(qPrintable(quale), QByteArray(game::Diario::limiteTesto, 'a') + "\r\n");
     } else {
         QVERIFY(QFile::link(cosa, percorso));
     }
@@ -1042,7 +1037,7 @@ void TestRecords::cartellaSolaLetturaScriveAlPosto()
         if (chiamata == "write" && path.endsWith("/avelmor.txt") && !altroBlocco) {
             game::CoppiaRecord altra(dir, dir + QStringLiteral("/avelmor.txt"), dir + QStringLiteral("/velmor.txt"),
                                      kit::FileSystem::real());
-            altroBlocco = altra.blocca(0).come() != game::CoppiaRecord::Blocco::Stato::Occupato;
+            altroBlocco = altra.blocca(0).come() != game::Blocco::Presa::Occupato;
         }
         return 0;
     };
@@ -1268,7 +1263,7 @@ void TestRecords::erroreAOgniChiamata()
     QMap<QString, int> esiti;
     for (int n = 1;; ++n) {
         QVERIFY2(n < 400, "the save never ends");
-        azzeraStato();
+        casaDelloStato->azzera();
         Gara g;
         g.scrivi("avelmor.txt", coppiaVecchia[0].toLatin1());
         g.scrivi("velmor.txt", coppiaVecchia[1].toLatin1());
@@ -1365,7 +1360,7 @@ void TestRecords::diarioTrovato_data()
         << QByteArray("quorvia-record 9223372036854775807 9223372036854775807\nx") << false << a50 << ada
         << QByteArray() << vecchiaAda;
     QTest::newRow("a new text past the limit")
-        << diarioDi(a50, ada, " 60\r\n", QByteArray(game::CoppiaRecord::limite + 1, 'b')) << false << a50 << ada
+        << diarioDi(a50, ada, " 60\r\n", QByteArray(game::Diario::limiteTesto + 1, 'b')) << false << a50 << ada
         << QByteArray() << vecchiaAda;
     QTest::newRow("in place, a file cut short") << QByteArray("<questa>") << true << QByteArray(" 1")
                                                 << QByteArray("Gino\r\n") << QByteArray() << coppiaNuova;
@@ -1398,14 +1393,14 @@ void TestRecords::diarioTrovato()
     } else {
         QVERIFY(scriviFile(dir.filePath(QStringLiteral("record.diario")), diario));
     }
-    const QByteArray stato = QFile::encodeName(casaDelloStato->filePath(QStringLiteral("quorvia")));
+    const QByteArray stato = QFile::encodeName(casaDelloStato->cartellaDelGioco());
     if (diario == "<aperta>")
         ::chmod(stato.constData(), 0777);
     const Caricato dopo = caricaDopo(dir.path(), alPosto);
     if (diario == "<aperta>") {
         // Not read, and not removed either: it is not the game's to remove.
         QCOMPARE(diariDiStato().size(), 1);
-        azzeraStato();
+        casaDelloStato->azzera();
     }
     QVERIFY2(dopo.scatole.isEmpty(), qPrintable(dopo.scatole.join(u'|')));
     QCOMPARE(dopo.coppia, mostrata);
@@ -1446,7 +1441,7 @@ void TestRecords::testoDelDiario_data()
     QTest::newRow("as written") << buono << true;
     QTest::newRow("written, every text empty") << diarioDi("", "", "", "") << true;
     QTest::newRow("texts at the limit")
-        << diarioDi(QByteArray(game::CoppiaRecord::limite, 'a'), "", "", QByteArray(game::CoppiaRecord::limite, 'b'))
+        << diarioDi(QByteArray(game::Diario::limiteTesto, 'a'), "", "", QByteArray(game::Diario::limiteTesto, 'b'))
         << true;
     QTest::newRow("one byte more") << buono + 'x' << false;
     QTest::newRow("one byte less") << buono.chopped(1) << false;
@@ -1469,10 +1464,10 @@ void TestRecords::testoDelDiario()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(bool, letto);
-    const auto d = game::CoppiaRecord::leggiDiario(bytes);
+    const auto d = game::Diario::daTesto(bytes);
     QCOMPARE(d.has_value(), letto);
     if (d && !d->versione1)
-        QCOMPARE(game::CoppiaRecord::testoDiario(*d), bytes);
+        QCOMPARE(d->testo(), bytes);
 }
 
 // A record file that is a link to a file elsewhere: the save replaces the
@@ -1812,14 +1807,14 @@ void TestRecords::recordCambiatoDuranteIlSaluto()
     }
     const QString dir = g.t.recordDir;
     QStringList alSaluto;
-    std::optional<game::CoppiaRecord::Esito> salvataggio;
+    std::optional<game::Esito> salvataggio;
     g.t.dialogs.answer(QStringLiteral("Bruno"));
     CountedFiles chiamate;
     g.t.platform.files = &chiamate;
     int pauseAlSaluto = -1;
     g.t.dialogs.whileOpen([&] {
         {
-            std::optional<game::CoppiaRecord::Blocco> tenuto;
+            std::optional<game::Blocco> tenuto;
             if (cosa == QLatin1String("held"))
                 tenuto.emplace(coppiaDi(dir).blocca(0));
             disegnaUnaScatola();
@@ -1844,7 +1839,7 @@ void TestRecords::recordCambiatoDuranteIlSaluto()
     QCOMPARE(alSaluto, soloLaCoppia);
     QCOMPARE(pauseAlSaluto, 0);
     if (salvataggio)
-        QCOMPARE(salvataggio, std::optional(game::CoppiaRecord::Esito::Scritto));
+        QCOMPARE(salvataggio, std::optional(game::Esito::Scritto));
     QVERIFY2(g.dopoIlSaluto().isEmpty(), qPrintable(g.dopoIlSaluto().join(u'|')));
     QCOMPARE(esadecimale(g.tavola.lblpunti.caption().toLatin1()), esadecimale(punteggio));
     QCOMPARE(g.tavola.lblnome.caption(), QString::fromLatin1(nome));
@@ -1940,10 +1935,11 @@ protected:
     void mousePressEvent(QMouseEvent*) override { ++pressioni; }
 };
 
-// A live copy keeps the lock for good: the wait ends after its pauses, each
-// of which keeps the program's timers going but holds back the player's
-// input (a click could start a new game under the save). The start then
-// reads the files as they are; the save writes nothing and says so.
+// A live copy keeps the lock for good: the player waits as long as the start
+// or the save allows, in all, and meanwhile the program's timers go on but
+// no input reaches its widgets (a click could start a new game under the
+// save); it comes after. The start then reads the files as they are; the
+// save writes nothing and says so.
 void TestRecords::bloccoTenutoOltreLAttesa()
 {
     QFETCH(bool, alSalvataggio);
@@ -1955,28 +1951,29 @@ void TestRecords::bloccoTenutoOltreLAttesa()
         g.avvia(QStringLiteral("Bruno"));
     const auto altra = coppiaDi(dir);
     const auto tenuto = altra.blocca(0);
-    QCOMPARE(tenuto.come(), Stato::Preso);
+    QCOMPARE(tenuto.come(), Presa::Preso);
     // The holder is in the middle of its save: its new text stays its own.
     g.scrivi("avelmor.txt.nuovo", " 99\r\n");
 
     CountedFiles chiamate;
     bool eventoArrivato = false;
     bool eventiDuranteLAttesa = false;
-    QList<int> pause;
+    int attesoInTutto = 0;
+    bool primaPausa = true;
     Sonda sonda;
     sonda.resize(40, 40);
     sonda.show();
     QVERIFY(QTest::qWaitForWindowExposed(&sonda));
     int pressioniDuranteLAttesa = 0;
     chiamate.pause = [&](int ms) {
-        if (pause.isEmpty()) {
+        if (std::exchange(primaPausa, false)) {
             // A click as the window system queues it.
             const QPointF dove(10, 10);
             QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
                 sonda.windowHandle(), dove, sonda.mapToGlobal(dove), Qt::LeftButton, Qt::LeftButton,
                 QEvent::MouseButtonPress);
         }
-        pause << ms;
+        attesoInTutto += ms;
         // The real pause, cut to nothing: what it lets run, runs.
         kit::FileSystem::real().lockRetryPause(0);
         eventiDuranteLAttesa = eventiDuranteLAttesa || eventoArrivato;
@@ -1985,9 +1982,9 @@ void TestRecords::bloccoTenutoOltreLAttesa()
     g.t.platform.files = &chiamate;
     QTimer::singleShot(0, [&] { eventoArrivato = true; });
     const auto prima = Gara::istantanea(dir);
-    int attesa = game::CoppiaRecord::attesaAvvio;
+    int attesa = game::Blocco::attesaAvvio;
     if (alSalvataggio) {
-        attesa = game::CoppiaRecord::attesaBlocco;
+        attesa = game::Blocco::attesaSalvataggio;
         g.tavola.Punteggio.setCaption(QStringLiteral(" 13"));
         g.tavola.cmdExit.click();
         const QStringList dopo = g.dopoIlSaluto();
@@ -2002,7 +1999,7 @@ void TestRecords::bloccoTenutoOltreLAttesa()
         QCOMPARE(g.tavola.lblnome.caption(), QStringLiteral("Gino\r\n"));
         QVERIFY(!g.tavola.recordNonDisponibile);
     }
-    QCOMPARE(pause, QList<int>(attesa / game::CoppiaRecord::intervalloBlocco, game::CoppiaRecord::intervalloBlocco));
+    QCOMPARE(attesoInTutto, attesa);
     QVERIFY(eventiDuranteLAttesa);
     QCOMPARE(pressioniDuranteLAttesa, 0);
     QCOMPARE(Gara::istantanea(dir), prima);

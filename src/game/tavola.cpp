@@ -34,23 +34,23 @@ QByteArray lineaFile(const QString& testo)
 
 // What the player is told of the save at the exit; an empty text tells
 // nothing.
-QString dettoDelSalvataggio(CoppiaRecord::Esito esito)
+QString dettoDelSalvataggio(Esito esito)
 {
     switch (esito) {
-    case CoppiaRecord::Esito::Scritto:
+    case Esito::Scritto:
         return QStringLiteral("Ok ho registrato il tuo record, C A M P I O N E\"");
     // Another copy of the game kept a record at least as high meanwhile.
-    case CoppiaRecord::Esito::NonPiuBattuto:
+    case Esito::NonPiuBattuto:
         return {};
-    case CoppiaRecord::Esito::NonScritto:
+    case Esito::NonScritto:
         return QStringLiteral("Non è stato possibile salvare il tuo record: i file del record non si possono scrivere."
                               " Il record precedente resta com'era.");
     // The files may be writable: it is the other copy that keeps the save out.
-    case CoppiaRecord::Esito::Occupato:
+    case Esito::Occupato:
         return QStringLiteral("Non è stato possibile salvare il tuo record: un'altra copia del gioco sta usando i "
                               "file del record. Il record precedente resta com'era.");
     // The journal names the new pair, and the next start completes it.
-    case CoppiaRecord::Esito::Incerto:
+    case Esito::Incerto:
         return QStringLiteral("Il tuo record non è stato salvato del tutto: alla prossima partenza il gioco finirà "
                               "di salvarlo e lo mostrerà.");
     }
@@ -218,7 +218,7 @@ QString Tavola::nomeSuUnaRiga(const QString& nome)
 
 QString Tavola::Leggifiletxt(const QString& nomefile)
 {
-    const std::optional<QByteArray> bytes = coppia().leggi(percorsoNativo(nomefile));
+    const std::optional<QByteArray> bytes = coppia().cartella().leggi(percorsoNativo(nomefile));
     if (!bytes)
         throw erroreFile(nomefile);
     return kit::Ansi::decode(*bytes);
@@ -235,12 +235,12 @@ Tavola::LetturaRecord Tavola::caricaRecord(int attesa)
     // copy of the game is seen whole. While another copy holds it beyond the
     // wait the files are read as they are, and a save cut short is left to a
     // later load; where there is no lock at all, none is waited for.
-    std::optional<CoppiaRecord::Blocco> blocco;
+    std::optional<Blocco> blocco;
     bool coppiaIntera = true;
     if (!dirWindows.isEmpty()) {
         blocco.emplace(record.blocca(attesa));
         if (*blocco)
-            coppiaIntera = record.riordina();
+            coppiaIntera = record.riordina() == CoppiaRecord::Riordino::Quieta;
     }
     QStringList creati;
     try {
@@ -254,7 +254,7 @@ Tavola::LetturaRecord Tavola::caricaRecord(int attesa)
         for (const QString& percorso : {percorsoRecord, percorsoCampione}) {
             numFile = FreeFile();
             bool creato = false;
-            if (!record.creaSeManca(percorsoNativo(percorso), &creato))
+            if (!record.cartella().creaSeManca(percorsoNativo(percorso), &creato))
                 throw erroreFile(percorso);
             if (creato)
                 creati << percorso;
@@ -269,7 +269,7 @@ Tavola::LetturaRecord Tavola::caricaRecord(int attesa)
         // folder is left as it was found: an empty file made by this load is
         // taken away again.
         for (const QString& creato : creati)
-            record.rimuoviSeVuoto(percorsoNativo(creato));
+            record.cartella().rimuoviSeVuoto(percorsoNativo(creato));
         return {};
     }
 }
@@ -277,7 +277,7 @@ Tavola::LetturaRecord Tavola::caricaRecord(int attesa)
 void Tavola::leggiRecord()
 {
     letturaAttesa = false;
-    const LetturaRecord lettura = caricaRecord(CoppiaRecord::attesaAvvio);
+    const LetturaRecord lettura = caricaRecord(Blocco::attesaAvvio);
     recordNonDisponibile = !lettura.letta;
     lblpunti.setCaption(lettura.punteggio);
     lblnome.setCaption(lettura.nome);
@@ -303,10 +303,10 @@ bool Tavola::recordBattuto()
     return record < punteggio;
 }
 
-CoppiaRecord::Esito Tavola::scriviRecord()
+Esito Tavola::scriviRecord()
 {
     if (dirWindows.isEmpty())
-        return CoppiaRecord::Esito::NonScritto;
+        return Esito::NonScritto;
     // Both texts are made before either file is touched; CoppiaRecord
     // writes them out and replaces the two files as one pair.
     numFile = FreeFile();

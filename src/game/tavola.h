@@ -42,13 +42,13 @@ public:
     QString GetSystemDir();
     // The whole text of a file; throws the run-time error of a file that
     // cannot be opened or read, and of one that is no regular file or is
-    // longer than CoppiaRecord::limite.
+    // longer than Diario::limiteTesto.
     QString Leggifiletxt(const QString& nomefile);
     // True when the score shown beats the record read at the last load.
     bool recordBattuto();
     // Writes the score and the name as one pair (see CoppiaRecord), unless
     // the record stored by now is not beaten by the score.
-    CoppiaRecord::Esito scriviRecord();
+    Esito scriviRecord();
 
     // Set when the record files could not be created or read at the last
     // load: the record counts as 0 and is not kept at the exit.

@@ -3,6 +3,7 @@
 // value unsets it; the old value comes back), and a state folder.
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtGlobal>
@@ -46,6 +47,10 @@ public:
     bool isValid() const { return m_dir.isValid(); }
     QString path() const { return m_dir.path(); }
     QString filePath(const QString& name) const { return m_dir.filePath(name); }
+    // The game's own state folder in it, where the in-place save keeps its
+    // journals; taken away, as before the first in-place save.
+    QString cartellaDelGioco() const { return m_dir.filePath(QStringLiteral("quorvia")); }
+    void azzera() const { QDir(cartellaDelGioco()).removeRecursively(); }
 
 private:
     QTemporaryDir m_dir;

@@ -1,0 +1,234 @@
+// The pair's transaction: the load's recovery (riordina), the save by rename
+// and its undo; the in-place way is SalvataggioAlPosto's.
+
+#include "coppiarecord.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace game {
+
+CoppiaRecord::CoppiaRecord(const QString& cartellaRecord, const QString& filePunteggio, const QString& fileNome,
+                           kit::FileSystem& calls, const QByteArray& cartellaDiStato)
+    : record(QFile::encodeName(cartellaRecord), calls)
+    , chiave(QFile::encodeName(QDir::cleanPath(cartellaRecord)))
+    , punteggio(QFile::encodeName(filePunteggio))
+    , nome(QFile::encodeName(fileNome))
+    , diario(record.percorso() + "/record.diario")
+    , diarioNuovo(record.percorso() + "/record.diario.nuovo")
+    , alPosto(record, chiave, cartellaDiStato)
+{
+}
+
+Blocco CoppiaRecord::blocca(int attesa) const
+{
+    return Blocco::prendi(record.chiamate(), record.percorso(), attesa);
+}
+
+// The committed journal at percorsoDiario, when it names the pair the files
+// hold; nothing for a foreign one.
+std::optional<Diario> CoppiaRecord::esamina(const QByteArray& percorsoDiario, bool inPosto) const
+{
+    const auto bytes = record.leggi(percorsoDiario, Diario::limite);
+    const auto d = bytes ? Diario::daTesto(*bytes) : std::nullopt;
+    // The state folder's journals are named after their folder, and say it.
+    if (!d || (inPosto ? d->versione1 || d->cartella != chiave : !d->cartella.isEmpty()))
+        return std::nullopt;
+    const FileRecord* coppia[2] = {&punteggio, &nome};
+    for (int i = 0; i < 2; ++i) {
+        const auto testo = record.leggiOVuoto(coppia[i]->reale);
+        if (!testo)
+            return std::nullopt;
+        bool suo = false;
+        if (d->versione1) {
+            // That form names the new pair only: it is trusted only as that
+            // version leaves it between its commit and its last rename,
+            // with each new text in its file or still beside it.
+            suo = *testo == d->nuovo[i] || record.leggi(coppia[i]->nuovo, Diario::limiteTesto) == d->nuovo[i];
+        } else if (inPosto) {
+            // A rewrite in place cut short leaves the start of a text.
+            suo = d->nuovo[i].startsWith(*testo) || d->vecchio[i].startsWith(*testo);
+        } else {
+            suo = *testo == d->vecchio[i] || *testo == d->nuovo[i];
+        }
+        if (!suo)
+            return std::nullopt;
+    }
+    return d;
+}
+
+// Each file gets the journal's new text: by renaming its new text when that
+// was written out whole, or by writing the journal's copy.
+bool CoppiaRecord::completaPerRinomina(const Diario& d)
+{
+    const FileRecord* coppia[2] = {&punteggio, &nome};
+    for (int i = 0; i < 2; ++i) {
+        const FileRecord& file = *coppia[i];
+        if (record.leggiOVuoto(file.reale) == d.nuovo[i])
+            continue;
+        if (record.leggi(file.nuovo, Diario::limiteTesto) == d.nuovo[i] && record.rename(file.nuovo, file.reale))
+            continue;
+        if (!record.sostituisci(file, d.nuovo[i]))
+            return false;
+    }
+    return fsyncCartelleDeiFile();
+}
+
+CoppiaRecord::Riordino CoppiaRecord::riordina()
+{
+    for (FileRecord* file : {&punteggio, &nome}) {
+        const Cartella::Seguito seguito = record.segui(*file);
+        if (seguito == Cartella::Seguito::Altrui)
+            return Riordino::Altrui;
+        if (seguito == Cartella::Seguito::Inadatto)
+            return Riordino::Inadatto;
+    }
+    struct stat info {};
+    bool cambiata = false;
+    if (record.lstat(diario, &info) == 0) {
+        // An untrusted journal (see Cartella::Uso::Diario) that names the
+        // pair the files hold may be that user's save cut short: it is left
+        // to that user's next start, and the pair is not used meanwhile. Any
+        // other is dropped, and one that cannot be removed (a sticky folder)
+        // is a leftover that does not count.
+        const bool fidato = record.fidato(Cartella::Uso::Diario, info.st_uid, record.percorso());
+        const auto d = esamina(diario, false);
+        if (d && (!fidato || !completaPerRinomina(*d)))
+            return Riordino::ForseMista;
+        if (!record.unlink(diario) && fidato)
+            return Riordino::ForseMista;
+        cambiata = true;
+    } else if (errno != ENOENT) {
+        return Riordino::ForseMista;
+    }
+    // A journal in a state folder that another user could have written is
+    // not read, and not removed.
+    if (!alPosto.diario().isEmpty()) {
+        if (record.stat(alPosto.diario(), &info) == 0) {
+            if (alPosto.cartellaFidata()) {
+                const auto d = esamina(alPosto.diario(), true);
+                if (d && !alPosto.completa(*d, punteggio, nome))
+                    return Riordino::ForseMista;
+                if (!record.unlink(alPosto.diario()))
+                    return Riordino::ForseMista;
+            }
+        } else if (errno != ENOENT && errno != ENOTDIR && errno != EACCES) {
+            return Riordino::ForseMista;
+        }
+    }
+    const QByteArray* const avanzi[] = {&diarioNuovo, &punteggio.nuovo, &nome.nuovo, &alPosto.diarioNuovo()};
+    for (const QByteArray* avanzo : avanzi) {
+        if (!avanzo->isEmpty() && record.stat(*avanzo, &info) == 0) {
+            record.unlink(*avanzo);
+            cambiata = true;
+        }
+    }
+    // Only a folder that changed is brought to disk: every start comes here,
+    // nearly always to find nothing to do.
+    if (cambiata)
+        record.fsync(record.percorso());
+    return Riordino::Quieta;
+}
+
+Esito CoppiaRecord::scrivi(const QByteArray& testoPunteggio, const QByteArray& testoNome,
+                           const std::function<bool(const QByteArray&)>& battuto)
+{
+    const auto lock = blocca();
+    if (!lock)
+        return Esito::Occupato;
+    if (riordina() != Riordino::Quieta)
+        return Esito::NonScritto;
+    // Another copy of the game may have kept a record since this one read
+    // its own: the record stored now is the one to beat.
+    const auto vecchioPunteggio = record.leggiOVuoto(punteggio.reale);
+    const auto vecchioNome = record.leggiOVuoto(nome.reale);
+    if (!vecchioPunteggio || !vecchioNome)
+        return Esito::NonScritto;
+    if (!battuto(*vecchioPunteggio))
+        return Esito::NonPiuBattuto;
+    // Neither file is written that the next load would not read.
+    if (testoPunteggio.size() > Diario::limiteTesto || testoNome.size() > Diario::limiteTesto)
+        return Esito::NonScritto;
+    // A record file that cannot be written is not replaced either, though
+    // the folder would let a rename do it; nor are two names of one file.
+    if (!record.scrivibile(punteggio) || !record.scrivibile(nome) || punteggio.reale == nome.reale
+        || (punteggio.modo != 0 && nome.modo != 0 && punteggio.dispositivo == nome.dispositivo
+            && punteggio.inode == nome.inode))
+        return Esito::NonScritto;
+
+    Diario d;
+    d.vecchio[0] = *vecchioPunteggio;
+    d.vecchio[1] = *vecchioNome;
+    d.nuovo[0] = testoPunteggio;
+    d.nuovo[1] = testoNome;
+    bool cartellaChiusa = false;
+    const Esito esito = salvaPerRinomina(d, &cartellaChiusa);
+    if (cartellaChiusa && punteggio.modo != 0 && nome.modo != 0)
+        return alPosto.salva(d, punteggio, nome);
+    return esito;
+}
+
+Esito CoppiaRecord::salvaPerRinomina(const Diario& d, bool* cartellaChiusa)
+{
+    const auto toglieNuovi = [this] {
+        record.unlink(punteggio.nuovo);
+        record.unlink(nome.nuovo);
+        record.unlink(diarioNuovo);
+    };
+    if (!record.scriviNuovo(punteggio.nuovo, d.nuovo[0], &punteggio, cartellaChiusa)
+        || !record.scriviNuovo(nome.nuovo, d.nuovo[1], &nome, cartellaChiusa)
+        || !record.scriviNuovo(diarioNuovo, d.testo(), nullptr, cartellaChiusa)) {
+        toglieNuovi();
+        return Esito::NonScritto;
+    }
+    // The commit: from this rename on, the next load completes the new pair.
+    if (!record.rename(diarioNuovo, diario)) {
+        toglieNuovi();
+        return Esito::NonScritto;
+    }
+    // The journal must be on the disk before the first file is replaced;
+    // until then, taking it away undoes the commit.
+    if (!record.fsync(record.percorso()) || !record.rename(punteggio.nuovo, punteggio.reale)) {
+        if (!record.unlink(diario))
+            return Esito::Incerto;
+        toglieNuovi();
+        return Esito::NonScritto;
+    }
+    if (!record.rename(nome.nuovo, nome.reale))
+        return annullaPerRinomina(d) ? Esito::NonScritto : Esito::Incerto;
+    // The pair is whole whatever follows. The journal goes once the renames
+    // are on the disk; one left behind names the pair the files hold, and
+    // the next load only removes it.
+    if (fsyncCartelleDeiFile() && record.unlink(diario))
+        record.fsync(record.percorso());
+    return Esito::Scritto;
+}
+
+// The score holds its new text, the name its old one: the old score goes
+// back by the same safe replacement, and then the journal. A stop on the way
+// leaves each file with one of the journal's texts, which the next load
+// completes.
+bool CoppiaRecord::annullaPerRinomina(const Diario& d)
+{
+    record.unlink(nome.nuovo);
+    if (!record.sostituisci(punteggio, d.vecchio[0]) || !fsyncCartelleDeiFile() || !record.unlink(diario))
+        return false;
+    record.fsync(record.percorso());
+    return true;
+}
+
+// The folders the renames of a save changed, when they are not the record
+// folder itself, which is brought to disk with the journal's removal.
+bool CoppiaRecord::fsyncCartelleDeiFile() const
+{
+    bool ok = punteggio.cartella == record.percorso() || record.fsync(punteggio.cartella);
+    if (nome.cartella != record.percorso() && nome.cartella != punteggio.cartella)
+        ok = record.fsync(nome.cartella) && ok;
+    return ok;
+}
+
+} // namespace game

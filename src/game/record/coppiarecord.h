@@ -1,0 +1,117 @@
+#pragma once
+// The two record files, the score and its holder's name, read and replaced
+// as one pair: the load's recovery and the save by rename with its undo.
+//
+// The states a record folder can be found in, and what brings it back to a
+// quiet pair. Every load and every save starts with riordina, under the
+// pair's lock:
+//
+//   state      the folders hold                           riordina does
+//   quiet      the two files (a missing one reads as      nothing
+//              empty), nothing else of ours
+//   prepared   new texts of a save that never committed:  removes them
+//              *.nuovo beside a file, record.diario.nuovo,
+//              or the state folder's journal before its
+//              rename; no journal
+//   committed  a journal naming the old and the new pair  completes it: brings each file
+//              of this folder, each file holding its old  to its new text, then removes
+//              or its new text (in place: or a part of    the journal
+//              either, as a rewrite cut short leaves it)
+//   foreign    a journal that names no pair of this        drops it: removes the journal,
+//              folder (unreadable, of another folder or    the files stay as they are
+//              version, or a file holding neither text)   (one that cannot be removed
+//                                                         is left)
+//   another's  a journal of another user than the player, fails, when it names the pair
+//              root or the folder's owner                 held (that user's next start
+//                                                         completes it); else as foreign
+//
+// From a quiet pair a save takes one of two ways:
+//   by rename  (the folder takes new files): each new text out to disk
+//              beside its file, the journal record.diario by one rename (the
+//              commit), the two renames, the journal removed;
+//   in place   (the folder takes no new file, both files exist and can be
+//              written): see SalvataggioAlPosto.
+// A save that fails after its commit puts the old texts back and removes its
+// journal (NonScritto); when that fails too, the journal stays (Incerto) and
+// the next load completes the new pair. So a process stopped at any moment
+// leaves the old pair or the new one once the next load has run.
+//
+// A record file that is a symbolic link is followed to the regular file it
+// names, and that file is replaced, in its own folder; only links the
+// trust table of Cartella allows are followed, and any other makes the pair
+// unusable (riordina says Altrui). A hard link is not followed: a save by
+// rename gives the record folder's name a new file, and the other names keep
+// the old text.
+//
+// The caller holds the pair's lock (blocca) around riordina and the reads;
+// scrivi takes it itself.
+
+#include "blocco.h"
+#include "cartella.h"
+#include "diario.h"
+#include "esito.h"
+#include "salvataggioalposto.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+namespace game {
+
+class CoppiaRecord {
+public:
+    // cartella: the folder of the pair; punteggio and nome: the paths of the
+    // score file and of the name file in it. All native paths.
+    // cartellaDiStato: the player's state folder for the in-place save's
+    // journal (see SalvataggioAlPosto::cartellaDiStatoPredefinita).
+    CoppiaRecord(const QString& cartella, const QString& punteggio, const QString& nome, kit::FileSystem& files,
+                 const QByteArray& cartellaDiStato = SalvataggioAlPosto::cartellaDiStatoPredefinita());
+
+    // Takes the lock of the pair (see Blocco).
+    Blocco blocca(int attesa = Blocco::attesaSalvataggio) const;
+
+    // What riordina found.
+    enum class Riordino {
+        Quieta,     // the folders hold a quiet pair
+        ForseMista, // a journal could not be completed, or the folders not
+                    // be read: the files may not hold one pair; a journal
+                    // that stays is tried again at the next call
+        Altrui,     // a record file leads through a link, or to a file, of
+                    // a user not trusted for it: the pair is not used
+        Inadatto,   // a record file is no regular file, or its path cannot
+                    // be followed
+    };
+    // Under the lock: brings the folder back to a quiet pair (see the table
+    // above). Leftovers that cannot be removed do not count.
+    Riordino riordina();
+
+    // The record folder's files: the reads and the files a load makes.
+    const Cartella& cartella() const { return record; }
+
+    // Under the lock: reads the stored score again and, when battuto says it
+    // is still beaten, replaces the pair with the two texts.
+    Esito scrivi(const QByteArray& testoPunteggio, const QByteArray& testoNome,
+                 const std::function<bool(const QByteArray& punteggioSalvato)>& battuto);
+
+    // Where the in-place save of this folder keeps its journal; empty
+    // without a state folder.
+    const QByteArray& diarioDiStato() const { return alPosto.diario(); }
+
+private:
+    std::optional<Diario> esamina(const QByteArray& percorsoDiario, bool inPosto) const;
+    bool completaPerRinomina(const Diario& diario);
+    Esito salvaPerRinomina(const Diario& diario, bool* cartellaChiusa);
+    bool annullaPerRinomina(const Diario& diario);
+    bool fsyncCartelleDeiFile() const;
+
+    Cartella record;
+    QByteArray chiave;  // the record folder as the state journal names it
+    FileRecord punteggio;
+    FileRecord nome;
+    QByteArray diario;
+    QByteArray diarioNuovo;
+    SalvataggioAlPosto alPosto;
+};
+
+} // namespace game

@@ -1,0 +1,60 @@
+#pragma once
+// The save in place, for a record folder that takes no new file: both files
+// rewritten where they are, with the save's journal kept in the player's
+// state folder; and that folder, what it must be to be trusted, and how the
+// journal there is completed.
+
+#include "cartella.h"
+#include "diario.h"
+#include "esito.h"
+
+#include <QByteArray>
+
+namespace game {
+
+class SalvataggioAlPosto {
+public:
+    // record: the record folder's files; chiave: the record folder as the
+    // journal names it; cartellaDiStato: the player's state folder (empty:
+    // none, and no in-place save).
+    SalvataggioAlPosto(const Cartella& record, const QByteArray& chiave, const QByteArray& cartellaDiStato);
+
+    // The player's state folder from the environment: an absolute
+    // XDG_STATE_HOME, else the home's .local/state, then "/quorvia". Empty
+    // when neither is absolute. Nothing is made here.
+    static QByteArray cartellaDiStatoPredefinita();
+
+    // Where the journal of this record folder lies, and its new text before
+    // its rename; both empty without a state folder. One journal a record
+    // folder, named after it: another folder's never comes in its place.
+    const QByteArray& diario() const { return percorsoDiario; }
+    const QByteArray& diarioNuovo() const { return percorsoDiarioNuovo; }
+
+    // The state folder is the player's and nobody else can write it (see
+    // Cartella::Uso::CartellaDiStato); a journal in any other is neither
+    // read nor removed.
+    bool cartellaFidata() const;
+
+    // A committed journal d found there: each file rewritten to its new text
+    // where it does not hold it already.
+    bool completa(const Diario& d, const FileRecord& punteggio, const FileRecord& nome) const;
+
+    // Replaces the pair by rewriting both files (they exist), the journal
+    // written first: a stop in the middle leaves each file with its old text,
+    // its new one or the start of either, and the next load completes the
+    // new pair from the journal. Without a trusted state folder nothing is
+    // written.
+    Esito salva(const Diario& nuovo, const FileRecord& punteggio, const FileRecord& nome) const;
+
+private:
+    bool prepara() const;
+    Esito annulla(const Diario& d, const FileRecord& punteggio, const FileRecord& nome, bool nomeToccato) const;
+
+    Cartella record;
+    Cartella stato;
+    QByteArray chiave;
+    QByteArray percorsoDiario;
+    QByteArray percorsoDiarioNuovo;
+};
+
+} // namespace game
