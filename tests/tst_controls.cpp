@@ -408,7 +408,8 @@ void TestControls::accessibleButton_data()
 
 // What a screen reader says of a button: its caption without the access
 // key's mark, the access key, pressed and default, and a press that clicks
-// only an enabled button.
+// an enabled button and that a disabled one, when shown, passes on to the
+// window.
 void TestControls::accessibleButton()
 {
     QFETCH(QString, caption);
@@ -419,7 +420,9 @@ void TestControls::accessibleButton()
     auto* b = new kit::ButtonWidget(&window);
     b->setText(caption);
     int clicked = 0;
+    int passed = 0;
     connect(b, &QAbstractButton::clicked, [&] { ++clicked; });
+    connect(b, &kit::ButtonWidget::passedToWindow, [&] { ++passed; });
     QAccessibleInterface* a = QAccessible::queryAccessibleInterface(b);
     QVERIFY(a);
     QCOMPARE(a->text(QAccessible::Name), name);
@@ -432,10 +435,24 @@ void TestControls::accessibleButton()
     QAccessibleActionInterface* act = a->actionInterface();
     QVERIFY(act);
     QVERIFY(act->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    QCOMPARE(act->keyBindingsForAction(QAccessibleActionInterface::pressAction()),
+             accelerator.isEmpty() ? QStringList() : QStringList{accelerator});
     act->doAction(QAccessibleActionInterface::pressAction());
     QCOMPARE(clicked, 1);
     b->setEnabled(false);
+    // Hidden, a disabled button takes no press; shown, it passes it on.
     QVERIFY(!act->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    act->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(passed, 0);
+    window.show();
+    QVERIFY(act->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    act->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(passed, 1);
+    QCOMPARE(clicked, 1);
+    b->setEnabled(true);
+    act->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(passed, 1);
+    QCOMPARE(clicked, 2);
     b->setAccessibleName(QStringLiteral("Nome proprio"));
     QCOMPARE(a->text(QAccessible::Name), QStringLiteral("Nome proprio"));
 }

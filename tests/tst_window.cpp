@@ -321,6 +321,10 @@ private slots:
     void focusMarkStandsOut_data();
     void focusMarkStandsOut();
     void altXPressesExitWheneverTheWindowHasTheKeyboard();
+    void playStartsWithoutAPointer_data();
+    void playStartsWithoutAPointer();
+    void valuesAreReadWithTheirTitles_data();
+    void valuesAreReadWithTheirTitles();
     void tabMovesAmongVisibleEnabledButtons();
     void spaceOnATargetPressesIt();
     void inizioDoesNothing();
@@ -1055,10 +1059,107 @@ void TestWindow::altXPressesExitWheneverTheWindowHasTheKeyboard()
     g.tavola.paricmd.setVisible(true);
     live(g.tavola, QStringLiteral("paricmd"))->setFocus();
     QCOMPARE(QApplication::focusWidget(), live(g.tavola, QStringLiteral("paricmd")));
-    QTest::keyClick(live(g.tavola, QStringLiteral("paricmd")), Qt::Key_C, Qt::AltModifier);
-    QVERIFY(!backgroundClicked(g));
     QTest::keyClick(live(g.tavola, QStringLiteral("paricmd")), Qt::Key_X, Qt::AltModifier);
     QVERIFY(g.tavola.hasEnded());
+}
+
+void TestWindow::playStartsWithoutAPointer_data()
+{
+    QTest::addColumn<bool>("overTheBus");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<bool>("hidden");
+    QTest::addColumn<bool>("starts");
+    QTest::newRow("Alt+C at the first show") << false << int(Qt::AltModifier) << "cmdExit" << false << true;
+    QTest::newRow("Alt+C, a target focused") << false << int(Qt::AltModifier) << "paricmd" << false << true;
+    QTest::newRow("press over the bus") << true << 0 << "cmdExit" << false << true;
+    QTest::newRow("C alone") << false << int(Qt::NoModifier) << "cmdExit" << false << false;
+    QTest::newRow("Alt+Shift+C") << false << int(Qt::AltModifier | Qt::ShiftModifier) << "cmdExit" << false << false;
+    QTest::newRow("Alt+C, the button hidden") << false << int(Qt::AltModifier) << "cmdExit" << true << false;
+    QTest::newRow("press over the bus, the button hidden") << true << 0 << "cmdExit" << true << false;
+}
+
+// The disabled "Clicca per iniziare" passes its access key and its press
+// over the accessibility bus on to the window, as it does a click: play
+// starts and the focus stays where it was.
+void TestWindow::playStartsWithoutAPointer()
+{
+    QFETCH(bool, overTheBus);
+    QFETCH(int, modifiers);
+    QFETCH(QString, focus);
+    QFETCH(bool, hidden);
+    QFETCH(bool, starts);
+    Gara g;
+    g.avvia();
+    g.tavola.window()->activateWindow();
+    QCoreApplication::processEvents();
+    QWidget* next = live(g.tavola, QStringLiteral("cmdNext"));
+    if (hidden)
+        next->hide();
+    if (focus != QStringLiteral("cmdExit")) {
+        g.tavola.paricmd.setVisible(true);
+        live(g.tavola, focus)->setFocus();
+    }
+    QWidget* focused = QApplication::focusWidget();
+    QCOMPARE(focused, live(g.tavola, focus));
+    const qsizetype boxes = g.t.dialogs.boxes.size();
+    QAccessibleActionInterface* actions = QAccessible::queryAccessibleInterface(next)->actionInterface();
+    if (overTheBus) {
+        QCOMPARE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()), starts);
+        actions->doAction(QAccessibleActionInterface::pressAction());
+    } else {
+        QTest::keyClick(focused, Qt::Key_C, Qt::KeyboardModifiers(modifiers));
+    }
+    QCOMPARE(backgroundClicked(g), starts);
+    QCOMPARE(g.t.sound.played.size(), starts ? 1 : 0);
+    QCOMPARE(g.tavola.Timer2.enabled(), starts);
+    const QSet<QString> targets{"paricmd", "paricmd1", "paricmd2", "disparicmd", "disparicmd1", "disparicmd2"};
+    QCOMPARE(shownControls(g.tavola).intersects(targets), starts);
+    QCOMPARE(QApplication::focusWidget(), focused);
+    QCOMPARE(g.t.dialogs.boxes.size(), boxes);
+    QVERIFY(!g.tavola.hasEnded());
+    // A screen reader names the key with the press.
+    QCOMPARE(actions->keyBindingsForAction(QAccessibleActionInterface::pressAction()),
+             QStringList{QKeySequence(Qt::ALT | Qt::Key_C).toString(QKeySequence::NativeText)});
+}
+
+void TestWindow::valuesAreReadWithTheirTitles_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QStringList>("titles");
+    QTest::newRow("score") << "Punteggio" << QStringList{"Punti complessivi"};
+    QTest::newRow("clock") << "lblconto" << QStringList{"Tempo restante"};
+    QTest::newRow("record holder") << "lblnome" << QStringList{"Il record  è di "};
+    QTest::newRow("record score") << "lblpunti" << QStringList{"Il record  è di ", "con punti"};
+    QTest::newRow("player") << "lblnome1" << QStringList{"Sfidante"};
+    QTest::newRow("a title") << "Label6" << QStringList{};
+}
+
+// Each value in view names its titles as its labels, and each title names
+// the value as labelled by it, so that a screen reader reads them together;
+// the value itself still reads as it shows.
+void TestWindow::valuesAreReadWithTheirTitles()
+{
+    QFETCH(QString, value);
+    QFETCH(QStringList, titles);
+    Gara g;
+    g.scrivi("avelmor.txt", "12\r\n");
+    g.scrivi("velmor.txt", "Carla\r\n");
+    g.avvia(QStringLiteral("Anna"));
+    QWidget* shown = live(g.tavola, value);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(shown);
+    QCOMPARE(iface->text(QAccessible::Name), qobject_cast<QLabel*>(shown)->text());
+    QStringList read;
+    for (const auto& [title, relation] : iface->relations(QAccessible::Label)) {
+        QCOMPARE(relation, QAccessible::Label);
+        read << title->text(QAccessible::Name);
+        const auto back = title->relations(QAccessible::Labelled);
+        QVERIFY(std::any_of(back.begin(), back.end(), [shown](const auto& r) {
+            return r.first->object() == shown && r.second == QAccessible::Labelled;
+        }));
+    }
+    QCOMPARE(read, titles);
+    QVERIFY(iface->relations(QAccessible::Controlled).isEmpty());
 }
 
 void TestWindow::tabMovesAmongVisibleEnabledButtons()
@@ -1181,8 +1282,6 @@ void TestWindow::accessibleNamesFollowCaptions()
     QAccessibleInterface* inizio = QAccessible::queryAccessibleInterface(live(g.tavola, QStringLiteral("Inizio")));
     QVERIFY(inizio->state().defaultButton);
     QCOMPARE(inizio->role(), QAccessible::Button);
-    QAccessibleInterface* next = QAccessible::queryAccessibleInterface(live(g.tavola, QStringLiteral("cmdNext")));
-    QVERIFY(!next->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
     QAccessibleInterface* exit = QAccessible::queryAccessibleInterface(live(g.tavola, QStringLiteral("cmdExit")));
     QCOMPARE(exit->text(QAccessible::Accelerator), QKeySequence(Qt::ALT | Qt::Key_X).toString(QKeySequence::NativeText));
     exit->actionInterface()->doAction(QAccessibleActionInterface::pressAction());

@@ -27,6 +27,14 @@ void ButtonWidget::setBackColor(const QColor& colour)
     update();
 }
 
+bool ButtonWidget::passToWindow()
+{
+    if (isEnabled() || !isVisible())
+        return false;
+    emit passedToWindow();
+    return true;
+}
+
 void ButtonWidget::setGraphical(bool graphical)
 {
     m_graphical = graphical;
@@ -195,8 +203,7 @@ public:
             return own.isEmpty() ? withoutAccessKey(button()->text()) : own;
         }
         if (t == QAccessible::Accelerator) {
-            const QKeySequence key = QKeySequence::mnemonic(button()->text());
-            return key.toString(QKeySequence::NativeText);
+            return button()->accessKey().toString(QKeySequence::NativeText);
         }
         return QAccessibleWidget::text(t);
     }
@@ -209,20 +216,32 @@ public:
         return s;
     }
 
+    // An enabled button's press clicks it; a disabled one shown in its
+    // window passes the press on to the window, as it does the pointer's.
     QStringList actionNames() const override
     {
         QStringList names;
-        if (button()->isEnabled())
+        if (button()->isEnabled() || button()->isVisible())
             names << pressAction();
         return names + QAccessibleWidget::actionNames();
     }
 
+    QStringList keyBindingsForAction(const QString& action) const override
+    {
+        const QString key = text(QAccessible::Accelerator);
+        if (action == pressAction() && !key.isEmpty())
+            return {key};
+        return QAccessibleWidget::keyBindingsForAction(action);
+    }
+
     void doAction(const QString& action) override
     {
-        if (action == pressAction() && button()->isEnabled())
+        if (action != pressAction())
+            QAccessibleWidget::doAction(action);
+        else if (button()->isEnabled())
             button()->click();
         else
-            QAccessibleWidget::doAction(action);
+            button()->passToWindow();
     }
 
 private:

@@ -1,10 +1,13 @@
 #pragma once
 // A command button of the form. In the graphical style the face is drawn in
 // the button's BackColor with its picture above the caption; the access key of
-// the caption is underlined and pressed with Alt.
+// the caption is underlined and pressed with Alt. A disabled button passes
+// every press on to the window beneath it: the pointer's clicks (it lets the
+// mouse through), its access key and the press over the accessibility bus.
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QKeySequence>
 #include <QPixmap>
 
 class QPainter;
@@ -32,7 +35,19 @@ public:
     void setDefault(bool isDefault) { m_default = isDefault; }
     bool isDefault() const { return m_default; }
 
+    // The access key the caption marks with "&", or an empty sequence.
+    QKeySequence accessKey() const { return QKeySequence::mnemonic(text()); }
+    // Passes a press of a disabled button shown in its window on to that
+    // window: emits passedToWindow and returns true. An enabled button, or
+    // a hidden one, passes nothing on.
+    bool passToWindow();
+
     QSize sizeHint() const override;
+
+signals:
+    // A press of the disabled button, by its access key or over the
+    // accessibility bus, meant for the window beneath it.
+    void passedToWindow();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -23,6 +23,8 @@ void CommandButton::attach(QObject* live)
         if (m_handler)
             m_form.raise(m_handler);
     });
+    // A press of the disabled button is a click on the window beneath it.
+    QObject::connect(m_widget, &ButtonWidget::passedToWindow, m_widget, [this] { m_form.windowClicked(); });
 }
 
 void CommandButton::setCaption(const QString& caption)

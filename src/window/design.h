@@ -77,6 +77,13 @@ struct MenuDesign {
     int index = -1;
 };
 
+// A label whose caption says what another label shows (the title of a
+// value, "Punti" above a score): a screen reader reads the two together.
+struct TitleDesign {
+    const char* value;
+    const char* title;
+};
+
 struct FormDesign {
     const char* caption;
     int clientWidth;
@@ -91,6 +98,8 @@ struct FormDesign {
     // Stacking order from the top down; labels always lie beneath the rest.
     std::span<const ControlDesign> controls;
     std::span<const MenuDesign> menus;
+    // A value with several titles reads them in this order.
+    std::span<const TitleDesign> titles = {};
 };
 
 } // namespace kit

@@ -5,6 +5,7 @@
 #include "control.h"
 #include "formbuilder.h"
 #include "formwindow.h"
+#include "labelwidget.h"
 
 #include <cstdlib>
 #include <functional>
@@ -14,6 +15,7 @@ namespace kit {
 Form::Form(Platform& platform, const FormDesign& design) : m_platform(platform), m_design(design)
 {
     installButtonAccessibility();
+    installLabelAccessibility();
 }
 
 Form::~Form()

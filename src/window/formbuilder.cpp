@@ -55,6 +55,7 @@ void FormBuilder::build(FormWindow* w) const
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     for (std::size_t i = 1; i < focusable.size(); ++i)
         QWidget::setTabOrder(focusable[i - 1].second, focusable[i].second);
+    tieTitles(w);
 
     place(w);
 }
@@ -133,6 +134,19 @@ void FormBuilder::place(FormWindow* w) const
         w->setFixedSize(w->size());
     if (w->layout())
         w->layout()->activate();
+}
+
+void FormBuilder::tieTitles(FormWindow* w) const
+{
+    const auto find = [w](const char* name) {
+        return w->clientArea()->findChild<LabelWidget*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
+    };
+    for (const TitleDesign& t : m_design.titles) {
+        LabelWidget* value = find(t.value);
+        LabelWidget* title = find(t.title);
+        if (value && title)
+            value->addTitle(title);
+    }
 }
 
 QObject* FormBuilder::makeControl(const ControlDesign& d, FormWindow* w) const

@@ -35,6 +35,7 @@ private:
     void addMenus(FormWindow* w) const;
     std::vector<Focusable> addControls(FormWindow* w) const;
     void place(FormWindow* w) const;
+    void tieTitles(FormWindow* w) const;
 
     QObject* makeControl(const ControlDesign& d, FormWindow* w) const;
     QObject* makeTimer(const ControlDesign& d, FormWindow* w) const;

@@ -1,11 +1,13 @@
 #include "formwindow.h"
 
+#include "buttonwidget.h"
 #include "clientarea.h"
 #include "form.h"
 #include "labelwidget.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMetaObject>
 
 #include <utility>
@@ -86,6 +88,21 @@ void FormWindow::closeEvent(QCloseEvent* event)
 {
     event->accept();
     m_form.windowClosing();
+}
+
+void FormWindow::keyPressEvent(QKeyEvent* event)
+{
+    // A disabled control takes no shortcut, so the access key of a disabled
+    // button comes here unclaimed: the button passes it on to the window, as
+    // it does its clicks.
+    const QKeySequence key(event->keyCombination());
+    for (ButtonWidget* b : m_client->findChildren<ButtonWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!b->isEnabled() && b->accessKey() == key && b->passToWindow()) {
+            event->accept();
+            return;
+        }
+    }
+    QMainWindow::keyPressEvent(event);
 }
 
 void FormWindow::changeEvent(QEvent* event)

@@ -1,5 +1,7 @@
 #include "labelwidget.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QMouseEvent>
 
 namespace kit {
@@ -56,6 +58,35 @@ void LabelWidget::fitPendingCaption()
         resize(sizeHint());
 }
 
+void LabelWidget::addTitle(LabelWidget* title)
+{
+    m_titles.append(title);
+    title->m_titled.append(this);
+}
+
+namespace {
+
+QList<LabelWidget*> live(const QList<QPointer<LabelWidget>>& labels)
+{
+    QList<LabelWidget*> out;
+    for (const QPointer<LabelWidget>& l : labels)
+        if (l)
+            out.append(l);
+    return out;
+}
+
+} // namespace
+
+QList<LabelWidget*> LabelWidget::titles() const
+{
+    return live(m_titles);
+}
+
+QList<LabelWidget*> LabelWidget::titled() const
+{
+    return live(m_titled);
+}
+
 void LabelWidget::showEvent(QShowEvent* event)
 {
     fitPendingCaption();
@@ -83,6 +114,58 @@ void LabelWidget::changeEvent(QEvent* event)
     if (event->type() == QEvent::EnabledChange)
         setAttribute(Qt::WA_TransparentForMouseEvents, !isEnabled());
     QLabel::changeEvent(event);
+}
+
+namespace {
+
+class LabelAccessible final : public QAccessibleWidget {
+public:
+    explicit LabelAccessible(LabelWidget* label) : QAccessibleWidget(label, QAccessible::StaticText) {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name) {
+            const QString own = widget()->accessibleName();
+            return own.isEmpty() ? label()->text() : own;
+        }
+        return QAccessibleWidget::text(t);
+    }
+
+    // Qt's relation pairs name the other end and what it is to this one: a
+    // title is the Label of its value, the value is Labelled by its title.
+    QList<QPair<QAccessibleInterface*, QAccessible::Relation>>
+    relations(QAccessible::Relation match) const override
+    {
+        auto out = QAccessibleWidget::relations(match);
+        const auto add = [&out](const QList<LabelWidget*>& others, QAccessible::Relation relation) {
+            for (LabelWidget* other : others)
+                if (QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(other))
+                    out.append({iface, relation});
+        };
+        if (match & QAccessible::Label)
+            add(label()->titles(), QAccessible::Label);
+        if (match & QAccessible::Labelled)
+            add(label()->titled(), QAccessible::Labelled);
+        return out;
+    }
+
+private:
+    LabelWidget* label() const { return static_cast<LabelWidget*>(widget()); }
+};
+
+QAccessibleInterface* labelFactory(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("kit::LabelWidget") && object && object->isWidgetType())
+        return new LabelAccessible(static_cast<LabelWidget*>(object));
+    return nullptr;
+}
+
+} // namespace
+
+void installLabelAccessibility()
+{
+    static const bool installed = (QAccessible::installFactory(labelFactory), true);
+    (void)installed;
 }
 
 } // namespace kit

@@ -3,8 +3,12 @@
 // without a single border, left or centre aligned, sized to its caption when
 // AutoSize is on (a label of a window not on screen takes that size when the
 // window shows). A click on it stays with it and never reaches the window.
+// A label can be the title of others (the caption that says what a value
+// is): a screen reader then reads the title with the value.
 
 #include <QLabel>
+#include <QList>
+#include <QPointer>
 
 namespace kit {
 
@@ -23,6 +27,14 @@ public:
     // window was not on screen. The window calls it as it shows.
     void fitPendingCaption();
 
+    // Makes title one of the labels that say what this one shows, after
+    // those given before: this label's accessible relations name it as a
+    // label of this one, and its relations name this one as labelled by it.
+    void addTitle(LabelWidget* title);
+    QList<LabelWidget*> titles() const;
+    // The labels this one is a title of.
+    QList<LabelWidget*> titled() const;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -37,6 +49,13 @@ private:
     QString m_caption;
     bool m_autoSize = false;
     bool m_fitPending = false;
+    QList<QPointer<LabelWidget>> m_titles;
+    QList<QPointer<LabelWidget>> m_titled;
 };
+
+// Installs the accessible interface of LabelWidget: its caption as its name,
+// and the relations between titles and the labels they name. Safe to call
+// more than once.
+void installLabelAccessibility();
 
 } // namespace kit

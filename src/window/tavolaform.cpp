@@ -156,6 +156,13 @@ constexpr MenuDesign menus[] = {
     {"h", true, "Es 105 è divisibile per 3 ed infatti 1+0+5=6"},
 };
 
+// The titles a screen reader reads with the values in view: the score, the
+// clock, the record's holder and score, the player's name.
+constexpr TitleDesign titles[] = {
+    {"Punteggio", "Label6"}, {"lblconto", "Label11"}, {"lblnome", "Label12"},
+    {"lblpunti", "Label12"}, {"lblpunti", "Label13"}, {"lblnome1", "Label14"},
+};
+
 constexpr FormDesign tavola{
     .caption = "Quorvia",
     .clientWidth = 9120,
@@ -169,6 +176,7 @@ constexpr FormDesign tavola{
     .drawStyle = 5,
     .controls = controls,
     .menus = menus,
+    .titles = titles,
 };
 
 } // namespace
