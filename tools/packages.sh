@@ -7,6 +7,8 @@ QUORVIA_TEST_PACKAGES="pulseaudio pulseaudio-utils sox xvfb openbox xdotool x11-
   x11-xkb-utils python3 appstream desktop-file-utils dpkg-dev file clang-14 libclang-rt-14-dev
   lintian man-db weston qt6-wayland libxcb1-dev mutter kwin-wayland kwin-style-breeze dbus-daemon
   pipewire pipewire-pulse wireplumber pipewire-bin dbus"
+# The accessibility bus and a client of it, as a screen reader reads the game.
+QUORVIA_TEST_PACKAGES="$QUORVIA_TEST_PACKAGES at-spi2-core python3-pyatspi"
 
 need_packages() {
   local missing=()
