@@ -157,8 +157,8 @@ bool keepsSizeWhenMaximised()
 
 void markAsDialog(QWidget& box)
 {
-    if (!box.parentWidget())
-        return;
+    // A box with no owner is marked too: GNOME's compositor then centres it
+    // on the screen, where it would otherwise take the top-left corner.
     GtkShell* shell = gtkShell();
     if (!shell)
         return;

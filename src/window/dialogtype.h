@@ -7,7 +7,8 @@
 // new window (beside or below the others, often off the owner) unless the
 // client also marks it modal through GNOME's own shell protocol
 // (gtk_shell1), which Qt does not speak. Then it centres the box on its
-// owner. Elsewhere (X11, other compositors) the toolkit's own hints suffice
+// owner, or on the screen when it has none (without the mark such a box
+// takes the screen's top-left corner). Elsewhere (X11, other compositors) the toolkit's own hints suffice
 // and this does nothing. The same look at the compositor tells whether a
 // window may keep a fixed size when maximised.
 
@@ -23,8 +24,8 @@ namespace kit {
 // started inside another desktop's session inherits that session's).
 bool keepsSizeWhenMaximised();
 
-// Marks box, which must have a parent window and not yet be shown, as a
-// modal dialog of that window for the compositor. Call it before showing the
+// Marks box, not yet shown, as a modal dialog of its parent window for the
+// compositor, or as a modal box of its own when it has no parent. Call it before showing the
 // box; it does nothing where the compositor offers no such mark.
 void markAsDialog(QWidget& box);
 

@@ -1271,6 +1271,38 @@ def scenario_wayland_minimise_close(desk, program, data, out):
     check_equal("record files after closing", [open(p, "rb").read() for p in files], [b"", b""])
 
 
+def scenario_boxes_alone_centred(desk, program, data, out):
+    """The boxes before the game window shows (the name prompt, the
+    greeting), which have no window to stand over, open in the middle of the
+    output. Mutter places such a box at the corner until its modal mark
+    arrives, then moves it: it must come to the middle and stay there."""
+    game = Game(desk, program, data, out, "alone")
+    middle = (desk.output[0] // 2, desk.output[1] // 2)
+
+    def centred(what):
+        def find():
+            ds = game.dialogs()
+            if len(ds) == 1:
+                wid, (_, x, y, w, h) = next(iter(ds.items()))
+                if max(abs(x + w // 2 - middle[0]), abs(y + h // 2 - middle[1])) <= 10:
+                    return wid, (x, y, w, h)
+            return None
+        try:
+            return poll(find, 5, what + " in the middle of the output")
+        except Failure:
+            raise game.fail("%s is at %s, not in the middle of the %dx%d output"
+                            % (what, game.dialogs(), desk.output[0], desk.output[1]))
+    box = centred("the name prompt")
+    desk.click(box[1][0] + 6, box[1][1] + 6)
+    desk.type("Ugo")
+    desk.key("Return")
+    game.wait_gone(box[0], "the name prompt")
+    game.answer(centred("the greeting"))
+    game.wait_window()
+    game.proc.terminate()
+    game.proc.wait(10)
+
+
 def play_wayland(desk, program, work, out):
     """The first game, minimising and closing, and, where the compositor
     tells, the app id of the game's windows."""
@@ -1278,6 +1310,9 @@ def play_wayland(desk, program, work, out):
     print("ok: first game kept the record %d" % record)
     scenario_wayland_minimise_close(desk, program, os.path.join(work, "data-3"), out)
     print("ok: minimising keeps the game, closing ends it without a record, no maximising")
+    if isinstance(desk, MutterDesktop):
+        scenario_boxes_alone_centred(desk, program, os.path.join(work, "data-alone"), out)
+        print("ok: the name prompt and the greeting open in the middle of the output")
     if isinstance(desk, WestonDesktop):
         check_equal("app ids of the game's windows", desk.app_ids, {APP_ID})
         print("ok: every window of the game has the app id %s" % APP_ID)
