@@ -28,10 +28,7 @@ Exit status 0 when every check holds, 1 when one fails.
 
 import os
 import re
-import shutil
-import subprocess
 import sys
-import tempfile
 
 try:
     import pyatspi
@@ -203,14 +200,10 @@ def main(argv):
         print(__doc__)
         return 2
     build, out = argv[1], os.path.abspath(argv[2])
-    for tool in ("cpack", "dpkg-deb", "Xvfb", "openbox", "xdotool", "import", "wmctrl", "xwininfo",
-                 "dbus-daemon", "dbus-send", "/usr/libexec/at-spi-bus-launcher"):
-        if not shutil.which(tool):
-            print("missing tool: %s (see tools/packages.sh)" % tool)
-            return 1
-    shutil.rmtree(out, ignore_errors=True)
-    os.makedirs(out)
-    work = tempfile.mkdtemp(prefix="quorvia-a11y-")
+    work = dp.prepare(("setxkbmap", "openbox", "wmctrl", "xwininfo", "xprop", "dbus-daemon", "dbus-send",
+                       "/usr/libexec/at-spi-bus-launcher"), out, "quorvia-a11y-")
+    if not work:
+        return 1
     desk = None
     try:
         program = dp.install_package(build, work)
@@ -220,20 +213,10 @@ def main(argv):
         scenario_alt_c(desk, program, work, out)
         return 0
     except dp.Failure as e:
-        print("FAIL: %s" % e)
-        if desk:
-            try:
-                desk.shot().save_png(os.path.join(out, "failure.png"))
-            except Exception as shot_error:  # the display may be gone
-                print("no failure screenshot: %s" % shot_error)
+        dp.report_failure(desk, out, e)
         return 1
     finally:
-        if desk:
-            desk.close()
-            for log in os.listdir(work):
-                if log.endswith(".log"):
-                    shutil.copy(os.path.join(work, log), out)
-        shutil.rmtree(work, ignore_errors=True)
+        dp.close_desktop(desk, work, out)
 
 
 if __name__ == "__main__":

@@ -1339,6 +1339,41 @@ def install_package(build, work):
 APP_ID = "org.quorvia.Quorvia"   # the desktop entry's name
 
 
+def prepare(tools, out, prefix):
+    """Checks that the tools are installed (those of every desktop and these),
+    empties the output folder and makes a scratch folder; returns its path,
+    or None when a tool is missing."""
+    for tool in ("cpack", "dpkg-deb", "Xvfb", "xdotool", "import", "convert") + tuple(tools):
+        if not shutil.which(tool):
+            print("missing tool: %s (see tools/packages.sh)" % tool)
+            return None
+    shutil.rmtree(out, ignore_errors=True)
+    os.makedirs(out)
+    return tempfile.mkdtemp(prefix=prefix)
+
+
+def report_failure(desk, out, error):
+    """Prints a failed check and keeps a screenshot of the desktop."""
+    print("FAIL: %s" % error)
+    if desk:
+        try:
+            desk.shot().save_png(os.path.join(out, "failure.png"))
+            print("screenshot: %s" % os.path.join(out, "failure.png"))
+        except Exception as shot_error:  # the display may be gone
+            print("no failure screenshot: %s" % shot_error)
+
+
+def close_desktop(desk, work, out):
+    """Ends the desktop and its programs, keeps their logs in out and
+    removes the scratch folder."""
+    if desk:
+        desk.close()
+        for log in os.listdir(work):
+            if log.endswith(".log"):
+                shutil.copy(os.path.join(work, log), out)
+    shutil.rmtree(work, ignore_errors=True)
+
+
 def main(argv):
     kinds = [a for a in argv[1:] if a == "--wayland" or a.startswith("--wayland=")]
     argv = [a for a in argv if a not in kinds]
@@ -1353,13 +1388,9 @@ def main(argv):
     wayland = kind is not None
     build, out = argv[1], os.path.abspath(argv[2])
     session, tools = sessions[kind]
-    for tool in ("cpack", "dpkg-deb", "Xvfb", "xdotool", "import", "convert", "setxkbmap") + tools:
-        if not shutil.which(tool):
-            print("missing tool: %s (see tools/packages.sh)" % tool)
-            return 1
-    shutil.rmtree(out, ignore_errors=True)
-    os.makedirs(out)
-    work = tempfile.mkdtemp(prefix="quorvia-e2e-")
+    work = prepare(("setxkbmap",) + tools, out, "quorvia-e2e-")
+    if not work:
+        return 1
 
     def on_signal(number, frame):
         raise Failure("stopped by signal %d" % number)
@@ -1390,21 +1421,10 @@ def main(argv):
         print("SKIP: %s" % e)
         return SKIPPED
     except Failure as e:
-        print("FAIL: %s" % e)
-        if desk:
-            try:
-                desk.shot().save_png(os.path.join(out, "failure.png"))
-                print("screenshot: %s" % os.path.join(out, "failure.png"))
-            except Exception as shot_error:  # the display may be gone
-                print("no failure screenshot: %s" % shot_error)
+        report_failure(desk, out, e)
         return 1
     finally:
-        if desk:
-            desk.close()
-            for log in os.listdir(work):
-                if log.endswith(".log"):
-                    shutil.copy(os.path.join(work, log), out)
-        shutil.rmtree(work, ignore_errors=True)
+        close_desktop(desk, work, out)
 
 
 if __name__ == "__main__":
