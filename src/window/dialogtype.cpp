@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <qpa/qplatformnativeinterface.h>
+#include <qpa/qplatformwindow.h>
 
 #include <wayland-client.h>
 
@@ -166,6 +167,24 @@ void markAsDialog(QWidget& box)
     // of its parent native too (the game window's client area and menu bar
     // would become surfaces of their own).
     new ModalMark(box, *shell);
+}
+
+void bringToFront(QWidget& box)
+{
+    // Xdg-shell gives a client no way to raise a window, and the
+    // compositors differ in what they do with a request for the keyboard
+    // (sway 1.7 only marks the window urgent; Qt 6.4 asks for its focus
+    // window rather than the one named). A new window of the active
+    // program, though, comes on top with the keyboard everywhere: the box's
+    // surface is taken down and put up again, the box itself left as it is.
+    QWindow* window = box.windowHandle();
+    if (QGuiApplication::platformName() == QLatin1String("wayland") && window && window->handle()) {
+        window->handle()->setVisible(false);
+        window->handle()->setVisible(true);
+        return;
+    }
+    box.raise();
+    box.activateWindow();
 }
 
 } // namespace kit

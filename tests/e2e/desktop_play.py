@@ -591,6 +591,107 @@ class KWinDesktop(ShotWindows, WaylandSession):
     def restore(self):
         self.key("alt+Tab")
 
+class SwayDesktop(WaylandSession):
+    """Sway, the wlroots desktop, on its X11 backend (headless sway has no
+    pointer), with its own config: no bar, the keyboard layout of the X
+    display, thin borders. It names its socket itself, in the session's
+    runtime folder. It draws the title bars (title only, no buttons) and
+    tells where every window is through its IPC (swaymsg -t get_tree): the
+    window list comes from there, with each window's content place and its
+    container's id, through which a window is asked to close (kill)."""
+
+    box_placement = "centre"
+    maximisable = False
+    TITLE_BUTTONS = {}
+
+    def __init__(self, work):
+        super().__init__(work)
+        config = os.path.join(work, "sway.config")
+        with open(config, "w") as f:
+            f.write("xwayland disable\n"
+                    'input * xkb_layout "it"\n'
+                    "output * bg #204060 solid_color\n"
+                    "output * resolution %dx%d\n"
+                    "default_border normal 1\n"
+                    "default_floating_border normal 1\n" % self.output)
+        env = dict(self.env)
+        del env["WAYLAND_DISPLAY"]   # sway would take it for its backend
+        env.update({"WLR_BACKENDS": "x11", "WLR_X11_OUTPUTS": "1", "WLR_RENDERER": "pixman",
+                    "WLR_NO_HARDWARE_CURSORS": "1"})
+        argv = ["sway", "-c", config]
+        if os.geteuid() == 0:
+            # Sway refuses to run as root: as root, it runs as nobody, in a
+            # runtime folder of that user's (the work folder only passable).
+            # The game, root's, can still reach its socket.
+            os.chmod(work, 0o711)
+            os.chmod(config, 0o644)
+            os.chown(self.runtime, 65534, 65534)
+            argv = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"] + argv
+        self.sway = self.spawn(argv, "sway.log", env=env)
+
+        def named():
+            names = [f for f in os.listdir(self.runtime) if re.fullmatch(r"wayland-\d+", f)]
+            return names and os.path.join(self.runtime, names[0])
+        self.socket = poll(named, 20, "sway to name its socket")
+        self.env["WAYLAND_DISPLAY"] = self.socket
+        self.wait_socket(self.sway, "sway")
+        poll(lambda: self.ipc_socket(), 10, "sway's IPC socket")
+        # Its output window on the X display has no name: it is the one of
+        # the output's size.
+        output = poll(lambda: re.search(r"^\s+(0x[0-9a-f]+) .*\s%dx%d\+0\+0" % self.output,
+                                        self.run("xwininfo", "-root", "-children"), re.M),
+                      10, "sway's output window")
+        self.run("xdotool", "windowfocus", "--sync", output.group(1))
+
+    def ipc_socket(self):
+        found = [f for f in os.listdir(self.runtime) if f.startswith("sway-ipc.")]
+        if found:
+            self.env["SWAYSOCK"] = os.path.join(self.runtime, found[0])
+        return bool(found)
+
+    def swaymsg(self, *args):
+        if self.sway.poll() is not None:
+            raise Failure("sway ended (status %s, see sway.log)" % self.sway.returncode)
+        return self.run("swaymsg", *args)
+
+    def tree(self):
+        import json
+        return json.loads(self.swaymsg("-t", "get_tree", "-r"))
+
+    def views(self):
+        """Every window sway shows, in its stacking order, as dicts with
+        id, name, app_id, pid, focused and the content's screen rect."""
+        found = []
+
+        def walk(node):
+            if node.get("type") in ("con", "floating_con") and node.get("pid") \
+                    and node.get("visible"):
+                r, w = node["rect"], node["window_rect"]
+                found.append({"id": node["id"], "name": node.get("name"),
+                              "app_id": node.get("app_id"), "focused": node.get("focused"),
+                              "rect": (r["x"] + w["x"], r["y"] + w["y"], w["width"], w["height"])})
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                walk(child)
+        walk(self.tree())
+        return found
+
+    def windows(self):
+        found = {}
+        for v in self.views():
+            if v["rect"][2] <= 0 or v["rect"][3] <= 0:
+                continue
+            self.app_ids.add(v["app_id"])
+            found[str(v["id"])] = (v["name"],) + v["rect"]
+        return found
+
+    def close_window(self, wid):
+        """What sway's kill sends: xdg_toplevel.close."""
+        self.swaymsg("[con_id=%s]" % wid, "kill")
+
+    def restore(self):
+        raise Failure("sway has no minimising")
+
+
 def caption(score, last):
     """The score as the game shows it: a blank in front after a hit."""
     return (" " if last == "hit" else "") + str(score)
@@ -1311,7 +1412,8 @@ def main(argv):
     sessions = {None: (X11Desktop, ("openbox", "xwininfo", "xprop", "wmctrl")),
                 "weston": (WestonDesktop, ("weston", "weston-debug")),
                 "mutter": (MutterDesktop, ("mutter", "dbus-daemon", "xwininfo")),
-                "kwin": (KWinDesktop, ("kwin_wayland", "dbus-daemon", "xwininfo"))}
+                "kwin": (KWinDesktop, ("kwin_wayland", "dbus-daemon", "xwininfo")),
+                "sway": (SwayDesktop, ("sway", "swaymsg", "xwininfo"))}
     if len(argv) != 3 or kind not in sessions:
         print(__doc__)
         return 2
