@@ -100,7 +100,7 @@ GtkShell* gtkShell()
 // has made its window) and before its first picture, when the compositor
 // places it: at its first expose. The box's window exists from its show
 // event on, before the compositor hears of it: the watch on it starts there.
-// The gtk_surface1 lives as long as the box.
+// The gtk_surface1 lives as long as the box's surface.
 class ModalMark final : public QObject {
 public:
     ModalMark(QWidget& box, GtkShell& shell) : QObject(&box), m_box(&box), m_shell(shell)
@@ -122,11 +122,15 @@ protected:
                 m_box->windowHandle()->installEventFilter(this);
             return false;
         }
-        if (event->type() == QEvent::Expose && !m_gtkSurface && m_box && watched == m_box->windowHandle()) {
-            watched->removeEventFilter(this);
+        // The box's surface is made anew when it is brought back in front
+        // (see bringToFront): each surface gets its mark.
+        if (event->type() == QEvent::Expose && m_box && watched == m_box->windowHandle()) {
             auto* surface = static_cast<wl_surface*>(QGuiApplication::platformNativeInterface()->nativeResourceForWindow(
                 QByteArrayLiteral("surface"), m_box->windowHandle()));
-            if (surface) {
+            if (surface && surface != m_surface) {
+                if (m_gtkSurface)
+                    wl_proxy_destroy(m_gtkSurface);
+                m_surface = surface;
                 // Events for earlier boxes' marks wait on this queue: drop them.
                 wl_display_dispatch_queue_pending(m_shell.display, m_shell.queue);
                 m_gtkSurface = wl_proxy_marshal_constructor(m_shell.shell, getGtkSurface,
@@ -141,6 +145,7 @@ protected:
 private:
     QPointer<QWidget> m_box;
     GtkShell& m_shell;
+    wl_surface* m_surface = nullptr;
     wl_proxy* m_gtkSurface = nullptr;
 };
 

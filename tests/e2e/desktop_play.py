@@ -632,7 +632,12 @@ class SwayDesktop(WaylandSession):
         def named():
             names = [f for f in os.listdir(self.runtime) if re.fullmatch(r"wayland-\d+", f)]
             return names and os.path.join(self.runtime, names[0])
-        self.socket = poll(named, 20, "sway to name its socket")
+        try:
+            self.socket = poll(named, 20, "sway to name its socket")
+        except Failure as e:
+            with open(os.path.join(work, "sway.log"), errors="replace") as f:
+                said = [line.strip() for line in f if "[ERROR]" in line]
+            raise Skip("sway does not run here (%s): %s" % (e, said[-1] if said else "nothing in its log"))
         self.env["WAYLAND_DISPLAY"] = self.socket
         self.wait_socket(self.sway, "sway")
         poll(lambda: self.ipc_socket(), 10, "sway's IPC socket")
@@ -1070,6 +1075,11 @@ def check_on_window(game, box, what):
 def leave_with_record(game, files, name):
     """Alt+X after a record: goodbye, congratulation, and both files kept."""
     game.leave()
+    record_kept(game, files, name)
+
+
+def record_kept(game, files, name):
+    """After the goodbye's answer: the congratulation, and both files kept."""
     kind, box = game.wait_end_or_box("the congratulation")
     if kind != "box":
         raise game.fail("no congratulation for a record of %d" % game.score)
@@ -1372,6 +1382,90 @@ def scenario_wayland_minimise_close(desk, program, data, out):
     check_equal("record files after closing", [open(p, "rb").read() for p in files], [b"", b""])
 
 
+def close_while_box_open(game, what):
+    """Asks the compositor to close the game window (KWin's title bar
+    button, sway's kill), as a child may while a box is open: the request
+    must reach the game (its Wayland log shows xdg_toplevel.close) and be
+    refused, the game still running."""
+    desk = game.desk
+    before = os.path.getsize(game.log)
+    if isinstance(desk, SwayDesktop):
+        desk.close_window(game.main[0])
+    else:
+        desk.click(*desk.title_button(game.main[1:3], "close"))
+
+    def asked():
+        with open(game.log, "rb") as f:
+            f.seek(before)
+            return re.search(rb"xdg_toplevel@\d+\.close\(\)", f.read())
+    poll(asked, 10, "the close request to reach the game")
+    if not game.alive():
+        raise game.fail("the close request ended the game (status %s) while %s was open"
+                        % (game.proc.returncode, what))
+    print("  %s: close request while %s was open: refused" % (game.label, what))
+
+
+def answer_after_click_behind(game, dialog, what):
+    """A click on the game window behind an open box, then Return alone:
+    the box must come back in front with the keyboard (sway raises the
+    window over it, KWin gives the window the keyboard), and Return
+    answers it."""
+    desk = game.desk
+    wid = dialog[0]
+    game.click_client(20, CLIENT_H - 20)
+    if isinstance(desk, SwayDesktop):
+        # Sway tells the stacking: the box, put up anew, on top, focused.
+        def in_front():
+            views = desk.views()
+            top = views[-1] if views else None
+            return top and str(top["id"]) != game.main[0] and top["focused"] and top["rect"][2] < CLIENT_W
+        poll(in_front, 10, "%s to come back in front of the window" % what)
+    poll(lambda: game.dialogs(), 10, "%s to show after the click behind it" % what)
+    desk.key("Return")
+    poll(lambda: not game.dialogs(), 10, "%s to close on Return after a click behind it" % what)
+    print("  %s: %s came back in front after a click on the window, Return answered it"
+          % (game.label, what))
+
+
+def scenario_box_holds_window(desk, program, data, out):
+    """While a box is open the game window is blocked: a click on it brings
+    the box back in front, where Return answers it (the warning); a close
+    request for it is refused, and the goodbye's answer then goes on to the
+    congratulation and the record."""
+    files = record_files(data)
+    game = Game(desk, program, data, out, "box-holds", wayland_debug=True)
+    game.enter_name("Quinto")
+    game.wait_window()
+    game.start_play()
+    plain_answer = game.answer
+    game.answer = lambda dialog, keys=("Return",): answer_after_click_behind(game, dialog, "the warning")
+    try:
+        game.play_until(lambda: game.last == "miss", lambda: "miss")
+    finally:
+        game.answer = plain_answer
+    game.play_until(lambda: game.score > 0, lambda: "hit")
+    game.focus_window()
+    desk.key("alt+x")
+    goodbye = game.wait_dialog("Quorvia", "the goodbye")
+    close_while_box_open(game, "the goodbye")
+    game.answer(game.wait_dialog("Quorvia", "the goodbye, after the close request"))
+    record_kept(game, files, "Quinto")
+
+
+def play_sway(desk, program, work, out):
+    """The first game; the boxes hold the window; sway's kill of the
+    window, with no box open, ends the game and writes nothing."""
+    record = scenario_record(desk, program, os.path.join(work, "data-1"), out)
+    print("ok: first game kept the record %d" % record)
+    scenario_box_holds_window(desk, program, os.path.join(work, "data-2"), out)
+    print("ok: a box comes back in front after a click behind it; a close while it is open is refused")
+    files, game = game_with_a_record_to_lose(desk, program, os.path.join(work, "data-3"), out, "kill")
+    desk.close_window(game.main[0])
+    game.wait_end("sway's kill", timeout=5)
+    check_equal("record files after closing", [open(p, "rb").read() for p in files], [b"", b""])
+    print("ok: closing ends the game without a record")
+
+
 def play_wayland(desk, program, work, out):
     """The first game, minimising and closing, and, where the compositor
     tells, the app id of the game's windows."""
@@ -1379,6 +1473,9 @@ def play_wayland(desk, program, work, out):
     print("ok: first game kept the record %d" % record)
     scenario_wayland_minimise_close(desk, program, os.path.join(work, "data-3"), out)
     print("ok: minimising keeps the game, closing ends it without a record, no maximising")
+    if isinstance(desk, KWinDesktop):
+        scenario_box_holds_window(desk, program, os.path.join(work, "data-4"), out)
+        print("ok: a box comes back in front after a click behind it; a close while it is open is refused")
     if isinstance(desk, WestonDesktop):
         check_equal("app ids of the game's windows", desk.app_ids, {APP_ID})
         print("ok: every window of the game has the app id %s" % APP_ID)
@@ -1438,6 +1535,9 @@ def main(argv):
         program = install_package(build, work)
         desk = session(work)
         print("%s session on display %s" % (desk.platform, desk.display))
+        if kind == "sway":
+            play_sway(desk, program, work, out)
+            return 0
         if wayland:
             play_wayland(desk, program, work, out)
             return 0
