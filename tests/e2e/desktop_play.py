@@ -13,12 +13,16 @@ only with real input events (xdotool: pointer clicks and key presses, which
 the compositors pass on); what it does is read back from screenshots, from
 the window list and from the record files it leaves behind.
 
-    desktop_play.py [--wayland[=weston|mutter|kwin]] BUILD_DIR OUTPUT_DIR
+    desktop_play.py [--wayland[=weston|mutter|kwin|sway]] BUILD_DIR OUTPUT_DIR
+
+KIND sway runs sway (the wlroots desktop; as nobody when run as root, since
+sway refuses root), whose IPC gives the window list.
 
 OUTPUT_DIR receives the screenshots (first-show.png, play.png,
 record-shown.png; failure.png when a check fails) and the logs.  Exit
 status 0 when every check holds, 1 when one fails, 77 when the desktop
-cannot run on this machine (KWin in some containers).
+cannot run on this machine (KWin in some containers, sway where it does
+not start).
 
 On Wayland the compositor, not the game, places the windows, and it does not
 tell a client that its window is minimised: there the first game is played
