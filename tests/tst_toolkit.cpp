@@ -5,6 +5,7 @@
 #include "application.h"
 #include "dialogs.h"
 #include "form.h"
+#include "formwindow.h"
 #include "label.h"
 #include "platform.h"
 #include "randomsource.h"
@@ -17,9 +18,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 namespace {
 
@@ -123,6 +126,8 @@ private slots:
     void clickIsALeftPressAndReleaseOnTheWindow();
     void inputBoxGivesTheTypedTextOrNothing_data();
     void inputBoxGivesTheTypedTextOrNothing();
+    void windowBehindAnOpenBox_data();
+    void windowBehindAnOpenBox();
     void boxesBelongToTheirOwnerWhileItLives_data();
     void boxesBelongToTheirOwnerWhileItLives();
     void longNameBreaksBetweenLettersOnly();
@@ -304,6 +309,56 @@ void TestToolkit::inputBoxGivesTheTypedTextOrNothing()
     QVERIFY(typed);
     QCOMPARE(title, QStringLiteral("Quorvia"));
     QCOMPARE(prompts, QStringList{prompt});
+}
+
+void TestToolkit::windowBehindAnOpenBox_data()
+{
+    QTest::addColumn<bool>("input");
+    QTest::newRow("message box") << false;
+    QTest::newRow("input box") << true;
+}
+
+// While a box is open its window is blocked. A close request that reaches
+// the window all the same (Qt carries out a Wayland compositor's close past
+// the box, as QWindow::close does) is refused: the program goes on when the
+// box is answered. An activation of the window (a click on it) brings the
+// box back with the keyboard. Once the box is gone, a close ends the program.
+void TestToolkit::windowBehindAnOpenBox()
+{
+    QFETCH(bool, input);
+    TestPlatform t;
+    kit::QtDialogs real;
+    t.platform.dialogs = &real;
+    ModuloContaEventi m(t.platform);
+    m.start();
+    QPointer<kit::FormWindow> window = m.window();
+    QWidget* seen = nullptr;
+    bool boxBackInFront = false;
+    QTimer::singleShot(0, [&] {
+        seen = QApplication::activeModalWidget();
+        if (!seen)
+            return;
+        window->windowHandle()->close();
+        if (m.hasEnded()) {
+            seen->close();
+            return;
+        }
+        window->activateWindow();
+        boxBackInFront = QTest::qWaitFor([&] { return QApplication::activeWindow() == seen; });
+        seen->close();
+    });
+    if (input)
+        m.inputBox(QStringLiteral("Come ti chiami?"));
+    else
+        m.msgBox(QStringLiteral("ciao"));
+    QVERIFY(seen);
+    QVERIFY(!m.hasEnded());
+    QVERIFY(window && window->isVisible());
+    QVERIFY(boxBackInFront);
+
+    window->windowHandle()->close();
+    QVERIFY(m.hasEnded());
+    QCOMPARE(m.endStatus(), 0);
 }
 
 void TestToolkit::boxesBelongToTheirOwnerWhileItLives_data()

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <qpa/qplatformnativeinterface.h>
+#include <qpa/qplatformwindow.h>
 
 #include <wayland-client.h>
 
@@ -99,7 +100,7 @@ GtkShell* gtkShell()
 // has made its window) and before its first picture, when the compositor
 // places it: at its first expose. The box's window exists from its show
 // event on, before the compositor hears of it: the watch on it starts there.
-// The gtk_surface1 lives as long as the box.
+// The gtk_surface1 lives as long as the box's surface.
 class ModalMark final : public QObject {
 public:
     ModalMark(QWidget& box, GtkShell& shell) : QObject(&box), m_box(&box), m_shell(shell)
@@ -121,11 +122,15 @@ protected:
                 m_box->windowHandle()->installEventFilter(this);
             return false;
         }
-        if (event->type() == QEvent::Expose && !m_gtkSurface && m_box && watched == m_box->windowHandle()) {
-            watched->removeEventFilter(this);
+        // The box's surface is made anew when it is brought back in front
+        // (see bringToFront): each surface gets its mark.
+        if (event->type() == QEvent::Expose && m_box && watched == m_box->windowHandle()) {
             auto* surface = static_cast<wl_surface*>(QGuiApplication::platformNativeInterface()->nativeResourceForWindow(
                 QByteArrayLiteral("surface"), m_box->windowHandle()));
-            if (surface) {
+            if (surface && surface != m_surface) {
+                if (m_gtkSurface)
+                    wl_proxy_destroy(m_gtkSurface);
+                m_surface = surface;
                 // Events for earlier boxes' marks wait on this queue: drop them.
                 wl_display_dispatch_queue_pending(m_shell.display, m_shell.queue);
                 m_gtkSurface = wl_proxy_marshal_constructor(m_shell.shell, getGtkSurface,
@@ -140,6 +145,7 @@ protected:
 private:
     QPointer<QWidget> m_box;
     GtkShell& m_shell;
+    wl_surface* m_surface = nullptr;
     wl_proxy* m_gtkSurface = nullptr;
 };
 
@@ -166,6 +172,24 @@ void markAsDialog(QWidget& box)
     // of its parent native too (the game window's client area and menu bar
     // would become surfaces of their own).
     new ModalMark(box, *shell);
+}
+
+void bringToFront(QWidget& box)
+{
+    // Xdg-shell gives a client no way to raise a window, and the
+    // compositors differ in what they do with a request for the keyboard
+    // (sway 1.7 only marks the window urgent; Qt 6.4 asks for its focus
+    // window rather than the one named). A new window of the active
+    // program, though, comes on top with the keyboard everywhere: the box's
+    // surface is taken down and put up again, the box itself left as it is.
+    QWindow* window = box.windowHandle();
+    if (QGuiApplication::platformName() == QLatin1String("wayland") && window && window->handle()) {
+        window->handle()->setVisible(false);
+        window->handle()->setVisible(true);
+        return;
+    }
+    box.raise();
+    box.activateWindow();
 }
 
 } // namespace kit

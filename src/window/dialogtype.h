@@ -29,4 +29,9 @@ bool keepsSizeWhenMaximised();
 // box; it does nothing where the compositor offers no such mark.
 void markAsDialog(QWidget& box);
 
+// Brings box, a shown top-level window, in front of the program's other
+// windows and gives it the keyboard, as far as the window system lets a
+// program do so.
+void bringToFront(QWidget& box);
+
 } // namespace kit

@@ -2,6 +2,7 @@
 
 #include "buttonwidget.h"
 #include "clientarea.h"
+#include "dialogtype.h"
 #include "form.h"
 #include "labelwidget.h"
 
@@ -86,6 +87,14 @@ void FormWindow::showEvent(QShowEvent* event)
 
 void FormWindow::closeEvent(QCloseEvent* event)
 {
+    // A box of the program blocks the window, and the window system refuses
+    // a close request for a blocked window on X11. On Wayland Qt carries out
+    // the compositor's close (KWin's title bar, sway's kill) past the box:
+    // it is refused here too, and the box's answer goes on as before.
+    if (boxOpen()) {
+        event->ignore();
+        return;
+    }
     event->accept();
     m_form.windowClosing();
 }
@@ -105,9 +114,23 @@ void FormWindow::keyPressEvent(QKeyEvent* event)
     QMainWindow::keyPressEvent(event);
 }
 
+QWidget* FormWindow::boxOpen() const
+{
+    QWidget* box = QApplication::activeModalWidget();
+    return box != this ? box : nullptr;
+}
+
 void FormWindow::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
+    // The window is blocked while a box is open, yet some compositors let
+    // the player activate it: sway raises it over the box, KWin gives it the
+    // keyboard. The box then comes back in front, with the keyboard, so that
+    // it can still be seen and answered.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        if (QWidget* box = boxOpen())
+            QMetaObject::invokeMethod(box, [box] { bringToFront(*box); }, Qt::QueuedConnection);
+    }
     if (event->type() != QEvent::WindowStateChange)
         return;
     // The window has no maximise button and asks the window manager for none,

@@ -39,6 +39,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The box open over the window, if any (the top one of the program's
+    // modal boxes).
+    QWidget* boxOpen() const;
+
     Form& m_form;
     ClientArea* m_client;
     bool m_lookFinished = false;

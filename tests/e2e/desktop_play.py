@@ -13,12 +13,16 @@ only with real input events (xdotool: pointer clicks and key presses, which
 the compositors pass on); what it does is read back from screenshots, from
 the window list and from the record files it leaves behind.
 
-    desktop_play.py [--wayland[=weston|mutter|kwin]] BUILD_DIR OUTPUT_DIR
+    desktop_play.py [--wayland[=weston|mutter|kwin|sway]] BUILD_DIR OUTPUT_DIR
+
+KIND sway runs sway (the wlroots desktop; as nobody when run as root, since
+sway refuses root), whose IPC gives the window list.
 
 OUTPUT_DIR receives the screenshots (first-show.png, play.png,
 record-shown.png; failure.png when a check fails) and the logs.  Exit
 status 0 when every check holds, 1 when one fails, 77 when the desktop
-cannot run on this machine (KWin in some containers).
+cannot run on this machine (KWin in some containers, sway where it does
+not start).
 
 On Wayland the compositor, not the game, places the windows, and it does not
 tell a client that its window is minimised: there the first game is played
@@ -591,6 +595,112 @@ class KWinDesktop(ShotWindows, WaylandSession):
     def restore(self):
         self.key("alt+Tab")
 
+class SwayDesktop(WaylandSession):
+    """Sway, the wlroots desktop, on its X11 backend (headless sway has no
+    pointer), with its own config: no bar, the keyboard layout of the X
+    display, thin borders. It names its socket itself, in the session's
+    runtime folder. It draws the title bars (title only, no buttons) and
+    tells where every window is through its IPC (swaymsg -t get_tree): the
+    window list comes from there, with each window's content place and its
+    container's id, through which a window is asked to close (kill)."""
+
+    box_placement = "centre"
+    maximisable = False
+    TITLE_BUTTONS = {}
+
+    def __init__(self, work):
+        super().__init__(work)
+        config = os.path.join(work, "sway.config")
+        with open(config, "w") as f:
+            f.write("xwayland disable\n"
+                    'input * xkb_layout "it"\n'
+                    "output * bg #204060 solid_color\n"
+                    "output * resolution %dx%d\n"
+                    "default_border normal 1\n"
+                    "default_floating_border normal 1\n" % self.output)
+        env = dict(self.env)
+        del env["WAYLAND_DISPLAY"]   # sway would take it for its backend
+        env.update({"WLR_BACKENDS": "x11", "WLR_X11_OUTPUTS": "1", "WLR_RENDERER": "pixman",
+                    "WLR_NO_HARDWARE_CURSORS": "1"})
+        argv = ["sway", "-c", config]
+        if os.geteuid() == 0:
+            # Sway refuses to run as root: as root, it runs as nobody, in a
+            # runtime folder of that user's (the work folder only passable).
+            # The game, root's, can still reach its socket.
+            os.chmod(work, 0o711)
+            os.chmod(config, 0o644)
+            os.chown(self.runtime, 65534, 65534)
+            argv = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"] + argv
+        self.sway = self.spawn(argv, "sway.log", env=env)
+
+        def named():
+            names = [f for f in os.listdir(self.runtime) if re.fullmatch(r"wayland-\d+", f)]
+            return names and os.path.join(self.runtime, names[0])
+        try:
+            self.socket = poll(named, 20, "sway to name its socket")
+        except Failure as e:
+            with open(os.path.join(work, "sway.log"), errors="replace") as f:
+                said = [line.strip() for line in f if "[ERROR]" in line]
+            raise Skip("sway does not run here (%s): %s" % (e, said[-1] if said else "nothing in its log"))
+        self.env["WAYLAND_DISPLAY"] = self.socket
+        self.wait_socket(self.sway, "sway")
+        poll(lambda: self.ipc_socket(), 10, "sway's IPC socket")
+        # Its output window on the X display has no name: it is the one of
+        # the output's size.
+        output = poll(lambda: re.search(r"^\s+(0x[0-9a-f]+) .*\s%dx%d\+0\+0" % self.output,
+                                        self.run("xwininfo", "-root", "-children"), re.M),
+                      10, "sway's output window")
+        self.run("xdotool", "windowfocus", "--sync", output.group(1))
+
+    def ipc_socket(self):
+        found = [f for f in os.listdir(self.runtime) if f.startswith("sway-ipc.")]
+        if found:
+            self.env["SWAYSOCK"] = os.path.join(self.runtime, found[0])
+        return bool(found)
+
+    def swaymsg(self, *args):
+        if self.sway.poll() is not None:
+            raise Failure("sway ended (status %s, see sway.log)" % self.sway.returncode)
+        return self.run("swaymsg", *args)
+
+    def tree(self):
+        import json
+        return json.loads(self.swaymsg("-t", "get_tree", "-r"))
+
+    def views(self):
+        """Every window sway shows, in its stacking order, as dicts with
+        id, name, app_id, pid, focused and the content's screen rect."""
+        found = []
+
+        def walk(node):
+            if node.get("type") in ("con", "floating_con") and node.get("pid") \
+                    and node.get("visible"):
+                r, w = node["rect"], node["window_rect"]
+                found.append({"id": node["id"], "name": node.get("name"),
+                              "app_id": node.get("app_id"), "focused": node.get("focused"),
+                              "rect": (r["x"] + w["x"], r["y"] + w["y"], w["width"], w["height"])})
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                walk(child)
+        walk(self.tree())
+        return found
+
+    def windows(self):
+        found = {}
+        for v in self.views():
+            if v["rect"][2] <= 0 or v["rect"][3] <= 0:
+                continue
+            self.app_ids.add(v["app_id"])
+            found[str(v["id"])] = (v["name"],) + v["rect"]
+        return found
+
+    def close_window(self, wid):
+        """What sway's kill sends: xdg_toplevel.close."""
+        self.swaymsg("[con_id=%s]" % wid, "kill")
+
+    def restore(self):
+        raise Failure("sway has no minimising")
+
+
 def caption(score, last):
     """The score as the game shows it: a blank in front after a hit."""
     return (" " if last == "hit" else "") + str(score)
@@ -969,6 +1079,11 @@ def check_on_window(game, box, what):
 def leave_with_record(game, files, name):
     """Alt+X after a record: goodbye, congratulation, and both files kept."""
     game.leave()
+    record_kept(game, files, name)
+
+
+def record_kept(game, files, name):
+    """After the goodbye's answer: the congratulation, and both files kept."""
     kind, box = game.wait_end_or_box("the congratulation")
     if kind != "box":
         raise game.fail("no congratulation for a record of %d" % game.score)
@@ -1303,6 +1418,90 @@ def scenario_boxes_alone_centred(desk, program, data, out):
     game.proc.wait(10)
 
 
+def close_while_box_open(game, what):
+    """Asks the compositor to close the game window (KWin's title bar
+    button, sway's kill), as a child may while a box is open: the request
+    must reach the game (its Wayland log shows xdg_toplevel.close) and be
+    refused, the game still running."""
+    desk = game.desk
+    before = os.path.getsize(game.log)
+    if isinstance(desk, SwayDesktop):
+        desk.close_window(game.main[0])
+    else:
+        desk.click(*desk.title_button(game.main[1:3], "close"))
+
+    def asked():
+        with open(game.log, "rb") as f:
+            f.seek(before)
+            return re.search(rb"xdg_toplevel@\d+\.close\(\)", f.read())
+    poll(asked, 10, "the close request to reach the game")
+    if not game.alive():
+        raise game.fail("the close request ended the game (status %s) while %s was open"
+                        % (game.proc.returncode, what))
+    print("  %s: close request while %s was open: refused" % (game.label, what))
+
+
+def answer_after_click_behind(game, dialog, what):
+    """A click on the game window behind an open box, then Return alone:
+    the box must come back in front with the keyboard (sway raises the
+    window over it, KWin gives the window the keyboard), and Return
+    answers it."""
+    desk = game.desk
+    wid = dialog[0]
+    game.click_client(20, CLIENT_H - 20)
+    if isinstance(desk, SwayDesktop):
+        # Sway tells the stacking: the box, put up anew, on top, focused.
+        def in_front():
+            views = desk.views()
+            top = views[-1] if views else None
+            return top and str(top["id"]) != game.main[0] and top["focused"] and top["rect"][2] < CLIENT_W
+        poll(in_front, 10, "%s to come back in front of the window" % what)
+    poll(lambda: game.dialogs(), 10, "%s to show after the click behind it" % what)
+    desk.key("Return")
+    poll(lambda: not game.dialogs(), 10, "%s to close on Return after a click behind it" % what)
+    print("  %s: %s came back in front after a click on the window, Return answered it"
+          % (game.label, what))
+
+
+def scenario_box_holds_window(desk, program, data, out):
+    """While a box is open the game window is blocked: a click on it brings
+    the box back in front, where Return answers it (the warning); a close
+    request for it is refused, and the goodbye's answer then goes on to the
+    congratulation and the record."""
+    files = record_files(data)
+    game = Game(desk, program, data, out, "box-holds", wayland_debug=True)
+    game.enter_name("Quinto")
+    game.wait_window()
+    game.start_play()
+    plain_answer = game.answer
+    game.answer = lambda dialog, keys=("Return",): answer_after_click_behind(game, dialog, "the warning")
+    try:
+        game.play_until(lambda: game.last == "miss", lambda: "miss")
+    finally:
+        game.answer = plain_answer
+    game.play_until(lambda: game.score > 0, lambda: "hit")
+    game.focus_window()
+    desk.key("alt+x")
+    goodbye = game.wait_dialog("Quorvia", "the goodbye")
+    close_while_box_open(game, "the goodbye")
+    game.answer(game.wait_dialog("Quorvia", "the goodbye, after the close request"))
+    record_kept(game, files, "Quinto")
+
+
+def play_sway(desk, program, work, out):
+    """The first game; the boxes hold the window; sway's kill of the
+    window, with no box open, ends the game and writes nothing."""
+    record = scenario_record(desk, program, os.path.join(work, "data-1"), out)
+    print("ok: first game kept the record %d" % record)
+    scenario_box_holds_window(desk, program, os.path.join(work, "data-2"), out)
+    print("ok: a box comes back in front after a click behind it; a close while it is open is refused")
+    files, game = game_with_a_record_to_lose(desk, program, os.path.join(work, "data-3"), out, "kill")
+    desk.close_window(game.main[0])
+    game.wait_end("sway's kill", timeout=5)
+    check_equal("record files after closing", [open(p, "rb").read() for p in files], [b"", b""])
+    print("ok: closing ends the game without a record")
+
+
 def play_wayland(desk, program, work, out):
     """The first game, minimising and closing, and, where the compositor
     tells, the app id of the game's windows."""
@@ -1313,6 +1512,9 @@ def play_wayland(desk, program, work, out):
     if isinstance(desk, MutterDesktop):
         scenario_boxes_alone_centred(desk, program, os.path.join(work, "data-alone"), out)
         print("ok: the name prompt and the greeting open in the middle of the output")
+    if isinstance(desk, KWinDesktop):
+        scenario_box_holds_window(desk, program, os.path.join(work, "data-4"), out)
+        print("ok: a box comes back in front after a click behind it; a close while it is open is refused")
     if isinstance(desk, WestonDesktop):
         check_equal("app ids of the game's windows", desk.app_ids, {APP_ID})
         print("ok: every window of the game has the app id %s" % APP_ID)
@@ -1381,7 +1583,8 @@ def main(argv):
     sessions = {None: (X11Desktop, ("openbox", "xwininfo", "xprop", "wmctrl")),
                 "weston": (WestonDesktop, ("weston", "weston-debug")),
                 "mutter": (MutterDesktop, ("mutter", "dbus-daemon", "xwininfo")),
-                "kwin": (KWinDesktop, ("kwin_wayland", "dbus-daemon", "xwininfo"))}
+                "kwin": (KWinDesktop, ("kwin_wayland", "dbus-daemon", "xwininfo")),
+                "sway": (SwayDesktop, ("sway", "swaymsg", "xwininfo"))}
     if len(argv) != 3 or kind not in sessions:
         print(__doc__)
         return 2
@@ -1402,6 +1605,9 @@ def main(argv):
         program = install_package(build, work)
         desk = session(work)
         print("%s session on display %s" % (desk.platform, desk.display))
+        if kind == "sway":
+            play_sway(desk, program, work, out)
+            return 0
         if wayland:
             play_wayland(desk, program, work, out)
             return 0
