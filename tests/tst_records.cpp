@@ -449,6 +449,16 @@ void TestRecords::cartellaDeiDatiUtente()
         QCOMPARE(info.st_mode & 07777, mode_t(0700));
     }
 
+    // A link then "..": the folder is made where the system takes the path
+    // to be, which is where it is then opened.
+    QVERIFY(QDir().mkpath(casa.filePath(QStringLiteral("lontano/dentro"))));
+    QVERIFY(QFile::link(casa.filePath(QStringLiteral("lontano/dentro")), casa.filePath(QStringLiteral("qui"))));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(casa.filePath(QStringLiteral("qui/../dati"))));
+    const QString dietro = kit::userDataDirectory();
+    QVERIFY(QFileInfo(casa.filePath(QStringLiteral("lontano/dati/quorvia"))).isDir());
+    QVERIFY(!QFileInfo::exists(casa.filePath(QStringLiteral("dati"))));
+    QCOMPARE(QFileInfo(dietro).canonicalFilePath(), QFileInfo(casa.filePath(QStringLiteral("lontano/dati/quorvia"))).canonicalFilePath());
+
     // A data home under a plain file: no folder can be made there.
     QFile ostacolo(casa.filePath(QStringLiteral("file")));
     QVERIFY(ostacolo.open(QIODevice::WriteOnly));
