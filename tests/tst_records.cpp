@@ -2292,6 +2292,8 @@ void TestRecords::cartellaNonLeggibile()
     g.scrivi("avelmor.txt", coppiaVecchia[0].toLatin1());
     g.scrivi("velmor.txt", coppiaVecchia[1].toLatin1());
     const QString dir = g.t.recordDir;
+    if (::geteuid() == 0)
+        QVERIFY(::chown(QFile::encodeName(dir).constData(), 65534, 65534) == 0);
     {
         OrdinaryUser chiusa(dir, 0311);
         g.avvia(QStringLiteral("Bruno"));
