@@ -278,6 +278,7 @@ private slots:
     void nomiOccupatiNellaCartellaCondivisa();
     void cartellaNonLeggibile();
     void pausaVera();
+    void collegamentoLungoIlCammino();
 };
 
 void TestRecords::initTestCase()
@@ -2314,6 +2315,29 @@ void TestRecords::pausaVera()
     orologio.start();
     kit::FileSystem::real().lockRetryPause(40);
     QVERIFY2(orologio.elapsed() >= 40, qPrintable(QString::number(orologio.elapsed())));
+}
+
+// A link among the folders a record file's link leads through is not
+// followed: whoever owns such a folder could point it anywhere. The record
+// is unreadable, and the link and the file beyond it stay as they are.
+void TestRecords::collegamentoLungoIlCammino()
+{
+    Gara g;
+    QTemporaryDir altrove;
+    QVERIFY(QDir().mkdir(altrove.filePath(QStringLiteral("vera"))));
+    const QString bersaglio = altrove.filePath(QStringLiteral("vera/record.txt"));
+    QVERIFY(scriviFile(bersaglio, coppiaVecchia[0].toLatin1()));
+    QVERIFY(QFile::link(altrove.filePath(QStringLiteral("vera")), altrove.filePath(QStringLiteral("via"))));
+    const QString collegamento = g.t.recordFile("avelmor.txt");
+    QVERIFY(QFile::link(altrove.filePath(QStringLiteral("via/record.txt")), collegamento));
+    g.scrivi("velmor.txt", coppiaVecchia[1].toLatin1());
+    g.avvia(QStringLiteral("Bruno"));
+    QVERIFY2(contieneMessaggioRecord(g.dopoIlSaluto()), qPrintable(g.dopoIlSaluto().join(u'|')));
+    g.tavola.Punteggio.setCaption(QStringLiteral(" 13"));
+    g.tavola.cmdExit.click();
+    QVERIFY(QFileInfo(collegamento).isSymLink());
+    QCOMPARE(Gara::contenuto(bersaglio), coppiaVecchia[0].toLatin1());
+    QCOMPARE(g.file("velmor.txt"), coppiaVecchia[1].toLatin1());
 }
 
 QTEST_MAIN(TestRecords)
