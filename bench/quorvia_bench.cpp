@@ -361,7 +361,7 @@ int main(int argc, char** argv)
         const game::Cartella& cartella = coppia.cartella();
         bool creato = false;
         const bool ok = cartella.creaSeManca(punteggio, &creato) && cartella.creaSeManca(nome, &creato)
-            && cartella.leggi(punteggio) && cartella.leggi(nome);
+            && coppia.leggi(punteggio) && coppia.leggi(nome);
         if (!ok)
             std::fprintf(stderr, "the record pair could not be read\n");
         return std::nullopt;

@@ -12,6 +12,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -270,6 +271,14 @@ private slots:
     void bloccoTenutoOltreLAttesa();
     void nessunBloccoDaAvere_data();
     void nessunBloccoDaAvere();
+    void cartellaScambiata_data();
+    void cartellaScambiata();
+    void diarioDiStatoDeiFileTolti();
+    void nomiOccupatiNellaCartellaCondivisa_data();
+    void nomiOccupatiNellaCartellaCondivisa();
+    void cartellaNonLeggibile();
+    void pausaVera();
+    void collegamentoLungoIlCammino();
 };
 
 void TestRecords::initTestCase()
@@ -440,6 +449,16 @@ void TestRecords::cartellaDeiDatiUtente()
         QCOMPARE(::stat(QFile::encodeName(fatta).constData(), &info), 0);
         QCOMPARE(info.st_mode & 07777, mode_t(0700));
     }
+
+    // A link then "..": the folder is made where the system takes the path
+    // to be, which is where it is then opened.
+    QVERIFY(QDir().mkpath(casa.filePath(QStringLiteral("lontano/dentro"))));
+    QVERIFY(QFile::link(casa.filePath(QStringLiteral("lontano/dentro")), casa.filePath(QStringLiteral("qui"))));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(casa.filePath(QStringLiteral("qui/../dati"))));
+    const QString dietro = kit::userDataDirectory();
+    QVERIFY(QFileInfo(casa.filePath(QStringLiteral("lontano/dati/quorvia"))).isDir());
+    QVERIFY(!QFileInfo::exists(casa.filePath(QStringLiteral("dati"))));
+    QCOMPARE(QFileInfo(dietro).canonicalFilePath(), QFileInfo(casa.filePath(QStringLiteral("lontano/dati/quorvia"))).canonicalFilePath());
 
     // A data home under a plain file: no folder can be made there.
     QFile ostacolo(casa.filePath(QStringLiteral("file")));
@@ -1531,10 +1550,13 @@ void TestRecords::collegamentoDiUnAltroUtente_data()
 {
     QTest::addColumn<bool>("delProprietario");  // the link belongs to the folder's owner
     QTest::addColumn<bool>("conDiario");        // a journal lies beside it
-    QTest::addColumn<bool>("seguito");          // the file it names is the link owner's
+    QTest::addColumn<bool>("delSuo");           // the file it names is the link owner's
     QTest::newRow("another user's link, at the save") << false << false << false;
     QTest::newRow("another user's link, a journal at the load") << false << true << false;
+    // The folder's rule alone refuses it: the file is the link owner's.
+    QTest::newRow("another user's link to a file of theirs") << false << false << true;
     QTest::newRow("the folder owner's link to a file of theirs") << true << false << true;
+    // The file's rule alone refuses it: the link is the folder owner's.
     QTest::newRow("the folder owner's link to a file of root") << true << false << false;
 }
 
@@ -1542,7 +1564,8 @@ void TestRecords::collegamentoDiUnAltroUtente()
 {
     QFETCH(bool, delProprietario);
     QFETCH(bool, conDiario);
-    QFETCH(bool, seguito);
+    QFETCH(bool, delSuo);
+    const bool seguito = delProprietario && delSuo;
     if (::geteuid() != 0)
         QSKIP("only root can give a link to another user");
     Gara g;
@@ -1554,7 +1577,7 @@ void TestRecords::collegamentoDiUnAltroUtente()
     const QString profilo = altrove.filePath(QStringLiteral("profilo"));
     const QByteArray suoTesto = QByteArrayLiteral("echo ciao\n");
     QVERIFY(scriviFile(profilo, suoTesto));
-    if (seguito)
+    if (delSuo)
         QVERIFY(::chown(QFile::encodeName(profilo).constData(), 65534, 65534) == 0);
     QVERIFY(scriviFile(g.t.recordFile("velmor.txt"), coppiaVecchia[1].toLatin1()));
     const QString collegamento = g.t.recordFile("avelmor.txt");
@@ -1589,14 +1612,18 @@ void TestRecords::collegamentoDiUnAltroUtente()
 void TestRecords::proprietarioTenuto_data()
 {
     QTest::addColumn<int>("errore");
-    QTest::newRow("the owner kept") << 0;
-    QTest::newRow("the owner refused") << EPERM;
-    QTest::newRow("the owner fails, EIO") << EIO;
+    QTest::addColumn<uid_t>("padrone");  // the files' owner; their group is always 65534
+    QTest::newRow("the owner kept") << 0 << uid_t(65534);
+    QTest::newRow("the owner refused") << EPERM << uid_t(65534);
+    QTest::newRow("the owner fails, EIO") << EIO << uid_t(65534);
+    // A shared games group: the saver's own file keeps it.
+    QTest::newRow("the saver's file, another group") << 0 << uid_t(0);
 }
 
 void TestRecords::proprietarioTenuto()
 {
     QFETCH(int, errore);
+    QFETCH(uid_t, padrone);
     if (::geteuid() != 0)
         QSKIP("only root can own a file for another user");
     Gara g;
@@ -1604,7 +1631,7 @@ void TestRecords::proprietarioTenuto()
     g.scrivi("velmor.txt", coppiaVecchia[1].toLatin1());
     for (const char* file : {"avelmor.txt", "velmor.txt"}) {
         const QByteArray path = QFile::encodeName(g.t.recordFile(file));
-        QCOMPARE(::chown(path.constData(), 65534, 65534), 0);
+        QCOMPARE(::chown(path.constData(), padrone, 65534), 0);
         QCOMPARE(::chmod(path.constData(), 0640), 0);
     }
     g.avvia(QStringLiteral("Bruno"));
@@ -1622,7 +1649,8 @@ void TestRecords::proprietarioTenuto()
     for (const char* file : {"avelmor.txt", "velmor.txt"}) {
         struct stat info {};
         QCOMPARE(::stat(QFile::encodeName(g.t.recordFile(file)).constData(), &info), 0);
-        QCOMPARE(info.st_uid, uid_t(errore == EPERM ? 0 : 65534));
+        QCOMPARE(info.st_uid, errore == EPERM ? uid_t(0) : padrone);
+        QCOMPARE(info.st_gid, gid_t(errore == EPERM ? 0 : 65534));
         QCOMPARE(info.st_mode & 07777, mode_t(0640));
     }
     QCOMPARE(voci(g.t.recordDir), soloLaCoppia);
@@ -2097,6 +2125,219 @@ void TestRecords::nessunBloccoDaAvere()
     // What was in the way is left as it was.
     QCOMPARE(voci(dir), vociPrima);
     QCOMPARE(voci(temporanea.path()), temporaneePrima);
+}
+
+// Whoever owns a folder on the way to the record files can swap it for a
+// link to a folder of the player's between a check of the game and its
+// work: root playing in a child's folder (the child's link to a folder of
+// its own, swapped for a root-only folder), or a player whose record folder
+// another user owns. The swap comes between two calls of the game; the
+// player's folder must keep its file, its text and its mode, and get
+// nothing beside it.
+void TestRecords::cartellaScambiata_data()
+{
+    QTest::addColumn<uid_t>("giocatore");
+    QTest::addColumn<uid_t>("altro");     // owns the record folder and the link's folder
+    QTest::addColumn<bool>("conDiario");  // the swap at a load completing a journal, else at a save
+    QTest::newRow("root, at the load") << uid_t(0) << uid_t(65534) << true;
+    QTest::newRow("root, at the save") << uid_t(0) << uid_t(65534) << false;
+    QTest::newRow("a player, at the load") << uid_t(65534) << uid_t(2001) << true;
+    QTest::newRow("a player, at the save") << uid_t(65534) << uid_t(2001) << false;
+}
+
+void TestRecords::cartellaScambiata()
+{
+    QFETCH(uid_t, giocatore);
+    QFETCH(uid_t, altro);
+    QFETCH(bool, conDiario);
+    if (::geteuid() != 0)
+        QSKIP("only root can give the folders to two users");
+    Gara g;
+    const QString dir = g.t.recordDir;
+    QTemporaryDir base;
+    const auto daiA = [](const QString& path, uid_t chi, mode_t modo) {
+        const QByteArray p = QFile::encodeName(path);
+        return ::chown(p.constData(), chi, chi) == 0 && ::chmod(p.constData(), modo) == 0;
+    };
+    QVERIFY(daiA(base.path(), 0, 0755));
+    QVERIFY(daiA(dir, altro, 0777));
+    const QString suo = base.filePath(QStringLiteral("suo"));
+    const QString privata = base.filePath(QStringLiteral("privata"));
+    QVERIFY(QDir().mkdir(suo) && QDir().mkdir(privata));
+    QVERIFY(daiA(suo, altro, 0777) && daiA(privata, giocatore, 0700));
+    const QString bersaglio = suo + QStringLiteral("/record.txt");
+    const QString segreto = privata + QStringLiteral("/record.txt");
+    QVERIFY(scriviFile(bersaglio, coppiaVecchia[0].toLatin1()) && daiA(bersaglio, altro, 0666));
+    QVERIFY(scriviFile(segreto, "segreto\n") && daiA(segreto, giocatore, 0600));
+    QVERIFY(scriviFile(g.t.recordFile("velmor.txt"), coppiaVecchia[1].toLatin1()));
+    QVERIFY(daiA(g.t.recordFile("velmor.txt"), altro, 0666));
+    const QByteArray collegamento = QFile::encodeName(g.t.recordFile("avelmor.txt"));
+    QVERIFY(::symlink(QFile::encodeName(bersaglio).constData(), collegamento.constData()) == 0);
+    QVERIFY(::lchown(collegamento.constData(), altro, altro) == 0);
+    if (conDiario) {
+        const QString diario = QDir(dir).filePath(QStringLiteral("record.diario"));
+        QVERIFY(scriviFile(diario, diarioDi(coppiaVecchia[0].toLatin1(), coppiaVecchia[1].toLatin1(), "preso\n",
+                                            coppiaVecchia[1].toLatin1())));
+        QVERIFY(daiA(diario, altro, 0666));
+    }
+    // When the game has read the linked file (the load's check of the
+    // journal, the save's read of the record to beat), its folder becomes
+    // a link to the player's.
+    CountedFiles chiamate;
+    bool scambiata = false;
+    chiamate.before = [&](const QByteArray& chiamata, const QByteArray& path) {
+        if (scambiata || chiamata != "close" || path != QFile::encodeName(bersaglio))
+            return 0;
+        const uid_t prima = ::geteuid();
+        if (::seteuid(0) != 0)
+            std::abort();
+        scambiata = QFile::rename(suo, suo + QStringLiteral(".via")) && QFile::link(privata, suo);
+        if (::seteuid(prima) != 0)
+            std::abort();
+        return 0;
+    };
+    QVERIFY(::seteuid(giocatore) == 0);
+    if (conDiario)
+        g.t.platform.files = &chiamate;
+    g.avvia(QStringLiteral("Bruno"));
+    g.t.platform.files = &chiamate;
+    g.tavola.Punteggio.setCaption(QStringLiteral(" 99"));
+    g.tavola.cmdExit.click();
+    g.t.platform.files = nullptr;
+    QVERIFY(::seteuid(0) == 0);
+    QVERIFY(scambiata);
+    QCOMPARE(Gara::contenuto(segreto), QByteArray("segreto\n"));
+    struct stat info {};
+    QCOMPARE(::stat(QFile::encodeName(segreto).constData(), &info), 0);
+    QCOMPARE(info.st_uid, giocatore);
+    QCOMPARE(info.st_mode & 07777, mode_t(0600));
+    QCOMPARE(voci(privata), QStringList{"record.txt"});
+}
+
+// An in-place save cut short, then both files deleted to reset the record:
+// the state folder's journal names a pair that is no longer there, and is
+// dropped; the load makes the files anew.
+void TestRecords::diarioDiStatoDeiFileTolti()
+{
+    Gara g;
+    const QString dir = g.t.recordDir;
+    QVERIFY(scriviDiarioDiStato(dir, diarioDi(coppiaVecchia[0].toLatin1(), coppiaVecchia[1].toLatin1(),
+                                              coppiaNuova[0].toLatin1(), coppiaNuova[1].toLatin1(),
+                                              QFile::encodeName(QDir(dir).canonicalPath()))));
+    g.avvia(QStringLiteral("Bruno"));
+    QVERIFY2(g.dopoIlSaluto().isEmpty(), qPrintable(g.dopoIlSaluto().join(u'|')));
+    QCOMPARE(voci(dir), soloLaCoppia);
+    QCOMPARE(g.file("avelmor.txt"), QByteArray());
+    QVERIFY(diariDiStato().isEmpty());
+}
+
+// In a shared sticky folder (root's, 1777) another user's entry under a
+// name the save by rename would make stays there, since the player cannot
+// remove it: the save goes in place, and such an entry, even one anybody
+// can write, never gets the player's texts.
+void TestRecords::nomiOccupatiNellaCartellaCondivisa_data()
+{
+    QTest::addColumn<QString>("nome");
+    QTest::addColumn<QString>("tipo");  // "file" (0666, with a text of its own), "cartella", "collegamento"
+    QTest::newRow("record.diario, a file") << "record.diario" << "file";
+    QTest::newRow("record.diario, a folder") << "record.diario" << "cartella";
+    QTest::newRow("record.diario.nuovo, a file") << "record.diario.nuovo" << "file";
+    QTest::newRow("avelmor.txt.nuovo, a file") << "avelmor.txt.nuovo" << "file";
+    QTest::newRow("velmor.txt.nuovo, a link") << "velmor.txt.nuovo" << "collegamento";
+}
+
+void TestRecords::nomiOccupatiNellaCartellaCondivisa()
+{
+    QFETCH(QString, nome);
+    QFETCH(QString, tipo);
+    if (::geteuid() != 0)
+        QSKIP("only root can make entries of two users");
+    Gara g;
+    const QString dir = g.t.recordDir;
+    const QByteArray cartella = QFile::encodeName(dir);
+    QVERIFY(::chown(cartella.constData(), 0, 0) == 0 && ::chmod(cartella.constData(), 01777) == 0);
+    QVERIFY(scriviCoppia(dir, coppiaVecchia[0].toLatin1(), coppiaVecchia[1].toLatin1()));
+    for (const char* file : {"avelmor.txt", "velmor.txt"})
+        QVERIFY(::chown(QFile::encodeName(g.t.recordFile(file)).constData(), 65534, 65534) == 0);
+    const QString piantato = QDir(dir).filePath(nome);
+    const QByteArray p = QFile::encodeName(piantato);
+    if (tipo == QLatin1String("file"))
+        QVERIFY(scriviFile(piantato, "suo\n") && ::chmod(p.constData(), 0666) == 0);
+    else if (tipo == QLatin1String("cartella"))
+        QVERIFY(QDir().mkdir(piantato));
+    else
+        QVERIFY(::symlink("/etc/passwd", p.constData()) == 0);
+    QVERIFY(::lchown(p.constData(), 2001, 2001) == 0);
+    QVERIFY(::seteuid(65534) == 0);
+    g.avvia(QStringLiteral("Bruno"));
+    g.tavola.Punteggio.setCaption(QStringLiteral(" 13"));
+    g.tavola.cmdExit.click();
+    QVERIFY(::seteuid(0) == 0);
+    QCOMPARE(g.dopoIlSaluto(), (QStringList{saluto, congratulazione}));
+    QCOMPARE(g.file("avelmor.txt"), coppiaNuova[0].toLatin1());
+    QCOMPARE(g.file("velmor.txt"), coppiaNuova[1].toLatin1());
+    if (tipo == QLatin1String("file"))
+        QCOMPARE(Gara::contenuto(piantato), QByteArray("suo\n"));
+    QStringList attese = soloLaCoppia + QStringList{nome};
+    attese.sort();
+    QCOMPARE(voci(dir), attese);
+    QVERIFY(diariDiStato().isEmpty());
+}
+
+// A record folder the player may write and walk but not read (0311): no
+// lock can be had there and the folder cannot be brought to disk by the
+// player, but the save still goes through.
+void TestRecords::cartellaNonLeggibile()
+{
+    Gara g;
+    g.scrivi("avelmor.txt", coppiaVecchia[0].toLatin1());
+    g.scrivi("velmor.txt", coppiaVecchia[1].toLatin1());
+    const QString dir = g.t.recordDir;
+    if (::geteuid() == 0)
+        QVERIFY(::chown(QFile::encodeName(dir).constData(), 65534, 65534) == 0);
+    {
+        OrdinaryUser chiusa(dir, 0311);
+        g.avvia(QStringLiteral("Bruno"));
+        g.tavola.Punteggio.setCaption(QStringLiteral(" 13"));
+        g.tavola.cmdExit.click();
+    }
+    QCOMPARE(g.dopoIlSaluto(), (QStringList{saluto, congratulazione}));
+    QCOMPARE(g.file("avelmor.txt"), coppiaNuova[0].toLatin1());
+    QCOMPARE(g.file("velmor.txt"), coppiaNuova[1].toLatin1());
+    QCOMPARE(voci(dir), soloLaCoppia);
+}
+
+// The real pause between two tries of a held lock lasts as long as asked,
+// with the event loop running and without one.
+void TestRecords::pausaVera()
+{
+    QElapsedTimer orologio;
+    orologio.start();
+    kit::FileSystem::real().lockRetryPause(40);
+    QVERIFY2(orologio.elapsed() >= 40, qPrintable(QString::number(orologio.elapsed())));
+}
+
+// A link among the folders a record file's link leads through is not
+// followed: whoever owns such a folder could point it anywhere. The record
+// is unreadable, and the link and the file beyond it stay as they are.
+void TestRecords::collegamentoLungoIlCammino()
+{
+    Gara g;
+    QTemporaryDir altrove;
+    QVERIFY(QDir().mkdir(altrove.filePath(QStringLiteral("vera"))));
+    const QString bersaglio = altrove.filePath(QStringLiteral("vera/record.txt"));
+    QVERIFY(scriviFile(bersaglio, coppiaVecchia[0].toLatin1()));
+    QVERIFY(QFile::link(altrove.filePath(QStringLiteral("vera")), altrove.filePath(QStringLiteral("via"))));
+    const QString collegamento = g.t.recordFile("avelmor.txt");
+    QVERIFY(QFile::link(altrove.filePath(QStringLiteral("via/record.txt")), collegamento));
+    g.scrivi("velmor.txt", coppiaVecchia[1].toLatin1());
+    g.avvia(QStringLiteral("Bruno"));
+    QVERIFY2(contieneMessaggioRecord(g.dopoIlSaluto()), qPrintable(g.dopoIlSaluto().join(u'|')));
+    g.tavola.Punteggio.setCaption(QStringLiteral(" 13"));
+    g.tavola.cmdExit.click();
+    QVERIFY(QFileInfo(collegamento).isSymLink());
+    QCOMPARE(Gara::contenuto(bersaglio), coppiaVecchia[0].toLatin1());
+    QCOMPARE(g.file("velmor.txt"), coppiaVecchia[1].toLatin1());
 }
 
 QTEST_MAIN(TestRecords)

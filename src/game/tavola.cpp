@@ -218,7 +218,10 @@ QString Tavola::nomeSuUnaRiga(const QString& nome)
 
 QString Tavola::Leggifiletxt(const QString& nomefile)
 {
-    const std::optional<QByteArray> bytes = coppia().cartella().leggi(percorsoNativo(nomefile));
+    // During a load, the file its pair found (links followed), in the folder
+    // it opened.
+    const std::optional<QByteArray> bytes = recordInLettura ? recordInLettura->leggi(percorsoNativo(nomefile))
+                                                            : coppia().leggi(percorsoNativo(nomefile));
     if (!bytes)
         throw erroreFile(nomefile);
     return kit::Ansi::decode(*bytes);
@@ -260,11 +263,14 @@ Tavola::LetturaRecord Tavola::caricaRecord(int attesa)
                 creati << percorso;
         }
         LetturaRecord lettura;
+        recordInLettura = &record;
         lettura.punteggio = Leggifiletxt(percorsoRecord);
         lettura.nome = Leggifiletxt(percorsoCampione);
+        recordInLettura = nullptr;
         lettura.letta = true;
         return lettura;
     } catch (const kit::RuntimeError&) {
+        recordInLettura = nullptr;
         // The game goes on without a record rather than ending here, and the
         // folder is left as it was found: an empty file made by this load is
         // taken away again.

@@ -84,6 +84,8 @@ private:
     // A path made of dirWindows and a file name text, as the system takes it.
     QString percorsoNativo(const QString& percorso) const;
     CoppiaRecord coppia();
+    // The pair a load is reading, while it reads.
+    const CoppiaRecord* recordInLettura = nullptr;
     kit::FileSystem& files();
     QString cartellaRecord;
     // Set once the exit routine has begun; it never returns.

@@ -4,7 +4,6 @@
 #include <QEventLoop>
 #include <QTimer>
 
-#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -12,9 +11,9 @@
 
 namespace kit {
 
-int FileSystem::open(const char* path, int flags, mode_t mode)
+int FileSystem::openat(int dir, const char* path, int flags, mode_t mode)
 {
-    return ::open(path, flags, mode);
+    return ::openat(dir, path, flags, mode);
 }
 
 ssize_t FileSystem::read(int fd, void* buffer, size_t size)
@@ -32,19 +31,14 @@ int FileSystem::fstat(int fd, struct stat* info)
     return ::fstat(fd, info);
 }
 
-int FileSystem::stat(const char* path, struct stat* info)
+int FileSystem::fstatat(int dir, const char* path, struct stat* info, int flags)
 {
-    return ::stat(path, info);
+    return ::fstatat(dir, path, info, flags);
 }
 
-int FileSystem::lstat(const char* path, struct stat* info)
+ssize_t FileSystem::readlinkat(int dir, const char* path, char* buffer, size_t size)
 {
-    return ::lstat(path, info);
-}
-
-ssize_t FileSystem::readlink(const char* path, char* buffer, size_t size)
-{
-    return ::readlink(path, buffer, size);
+    return ::readlinkat(dir, path, buffer, size);
 }
 
 int FileSystem::fsync(int fd)
@@ -62,24 +56,29 @@ int FileSystem::fchown(int fd, uid_t owner, gid_t group)
     return ::fchown(fd, owner, group);
 }
 
+int FileSystem::ftruncate(int fd, off_t length)
+{
+    return ::ftruncate(fd, length);
+}
+
 int FileSystem::close(int fd)
 {
     return ::close(fd);
 }
 
-int FileSystem::rename(const char* from, const char* to)
+int FileSystem::renameat(int fromDir, const char* from, int toDir, const char* to)
 {
-    return std::rename(from, to);
+    return ::renameat(fromDir, from, toDir, to);
 }
 
-int FileSystem::unlink(const char* path)
+int FileSystem::unlinkat(int dir, const char* path, int flags)
 {
-    return ::unlink(path);
+    return ::unlinkat(dir, path, flags);
 }
 
-int FileSystem::mkdir(const char* path, mode_t mode)
+int FileSystem::mkdirat(int dir, const char* path, mode_t mode)
 {
-    return ::mkdir(path, mode);
+    return ::mkdirat(dir, path, mode);
 }
 
 char* FileSystem::realpath(const char* path, char* resolved)

@@ -12,21 +12,24 @@ namespace kit {
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
-    // Each behaves as the POSIX call of the same name: -1 and errno on failure.
-    virtual int open(const char* path, int flags, mode_t mode = 0);
+    // Each behaves as the POSIX call of the same name: -1 and errno on
+    // failure. The *at calls name a file relative to an open folder (or
+    // AT_FDCWD), so that a folder opened once is the one worked in, whatever
+    // is later renamed or linked in its place on the way to it.
+    virtual int openat(int dir, const char* path, int flags, mode_t mode = 0);
     virtual ssize_t read(int fd, void* buffer, size_t size);
     virtual ssize_t write(int fd, const void* buffer, size_t size);
     virtual int fstat(int fd, struct stat* info);
-    virtual int stat(const char* path, struct stat* info);
-    virtual int lstat(const char* path, struct stat* info);
-    virtual ssize_t readlink(const char* path, char* buffer, size_t size);
+    virtual int fstatat(int dir, const char* path, struct stat* info, int flags);
+    virtual ssize_t readlinkat(int dir, const char* path, char* buffer, size_t size);
     virtual int fsync(int fd);
     virtual int fchmod(int fd, mode_t mode);
     virtual int fchown(int fd, uid_t owner, gid_t group);
+    virtual int ftruncate(int fd, off_t length);
     virtual int close(int fd);
-    virtual int rename(const char* from, const char* to);
-    virtual int unlink(const char* path);
-    virtual int mkdir(const char* path, mode_t mode);
+    virtual int renameat(int fromDir, const char* from, int toDir, const char* to);
+    virtual int unlinkat(int dir, const char* path, int flags);
+    virtual int mkdirat(int dir, const char* path, mode_t mode);
     // resolved holds at least PATH_MAX bytes; the result is resolved or null.
     virtual char* realpath(const char* path, char* resolved);
 

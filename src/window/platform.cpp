@@ -27,7 +27,9 @@ QString userDataDirectory()
     // directory rules ask: whoever can read the record folder can also hold
     // its lock, and so keep every save of the player's out.
     const QFileDevice::Permissions own = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-    const QStringList parts = QDir::cleanPath(dir).split(u'/', Qt::SkipEmptyParts);
+    // The path as it will be opened, not cleaned: "<link>/.." is where the
+    // system takes it, not where the text seems to point.
+    const QStringList parts = dir.split(u'/', Qt::SkipEmptyParts);
     QString made;
     for (const QString& part : parts) {
         made += u'/' + part;

@@ -9,16 +9,20 @@
 #include <QMap>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <functional>
 #include <unistd.h>
 
 class CountedFiles : public kit::FileSystem {
 public:
     // call: "open", "read", "write", "fstat", "stat", "fsync", "fchmod",
-    // "fchown", "close", "rename", "unlink", "mkdir", "realpath", "lstat",
-// "readlink" or "flock";
-    // path: the file it works on (the source of a rename, the file an fd was
-    // opened from). Returns 0, or the errno the call fails with.
+    // "fchown", "ftruncate", "close", "rename", "unlink", "mkdir",
+    // "realpath", "lstat", "readlink" or "flock" (an *at call goes by the
+    // name of its plain form: fstatat is "lstat" with AT_SYMLINK_NOFOLLOW,
+    // else "stat");
+    // path: the file it works on, as the path of its folder's descriptor
+    // and its name (the source of a rename, the file an fd was opened from).
+    // Returns 0, or the errno the call fails with.
     std::function<int(const QByteArray& call, const QByteArray& path)> before;
     // The calls made so far, this one included while the hook runs.
     int count = 0;
@@ -27,13 +31,14 @@ public:
     std::function<void(int milliseconds)> pause;
     int pauses = 0;
 
-    int open(const char* path, int flags, mode_t mode) override
+    int openat(int dir, const char* path, int flags, mode_t mode) override
     {
-        if (const int e = check("open", path))
+        const QByteArray whole = under(dir, path);
+        if (const int e = check("open", whole))
             return fail(e);
-        const int fd = FileSystem::open(path, flags, mode);
+        const int fd = FileSystem::openat(dir, path, flags, mode);
         if (fd >= 0)
-            m_paths[fd] = path;
+            m_paths[fd] = whole;
         return fd;
     }
     ssize_t read(int fd, void* buffer, size_t size) override
@@ -54,23 +59,17 @@ public:
             return fail(e);
         return FileSystem::fstat(fd, info);
     }
-    int stat(const char* path, struct stat* info) override
+    int fstatat(int dir, const char* path, struct stat* info, int flags) override
     {
-        if (const int e = check("stat", path))
+        if (const int e = check(flags & AT_SYMLINK_NOFOLLOW ? "lstat" : "stat", under(dir, path)))
             return fail(e);
-        return FileSystem::stat(path, info);
+        return FileSystem::fstatat(dir, path, info, flags);
     }
-    int lstat(const char* path, struct stat* info) override
+    ssize_t readlinkat(int dir, const char* path, char* buffer, size_t size) override
     {
-        if (const int e = check("lstat", path))
+        if (const int e = check("readlink", under(dir, path)))
             return fail(e);
-        return FileSystem::lstat(path, info);
-    }
-    ssize_t readlink(const char* path, char* buffer, size_t size) override
-    {
-        if (const int e = check("readlink", path))
-            return fail(e);
-        return FileSystem::readlink(path, buffer, size);
+        return FileSystem::readlinkat(dir, path, buffer, size);
     }
     int fsync(int fd) override
     {
@@ -90,6 +89,12 @@ public:
             return fail(e);
         return FileSystem::fchown(fd, owner, group);
     }
+    int ftruncate(int fd, off_t length) override
+    {
+        if (const int e = check("ftruncate", m_paths.value(fd)))
+            return fail(e);
+        return FileSystem::ftruncate(fd, length);
+    }
     // A close that fails still releases the descriptor, as on Linux.
     int close(int fd) override
     {
@@ -98,23 +103,23 @@ public:
         const int result = FileSystem::close(fd);
         return e ? fail(e) : result;
     }
-    int rename(const char* from, const char* to) override
+    int renameat(int fromDir, const char* from, int toDir, const char* to) override
     {
-        if (const int e = check("rename", from))
+        if (const int e = check("rename", under(fromDir, from)))
             return fail(e);
-        return FileSystem::rename(from, to);
+        return FileSystem::renameat(fromDir, from, toDir, to);
     }
-    int unlink(const char* path) override
+    int unlinkat(int dir, const char* path, int flags) override
     {
-        if (const int e = check("unlink", path))
+        if (const int e = check("unlink", under(dir, path)))
             return fail(e);
-        return FileSystem::unlink(path);
+        return FileSystem::unlinkat(dir, path, flags);
     }
-    int mkdir(const char* path, mode_t mode) override
+    int mkdirat(int dir, const char* path, mode_t mode) override
     {
-        if (const int e = check("mkdir", path))
+        if (const int e = check("mkdir", under(dir, path)))
             return fail(e);
-        return FileSystem::mkdir(path, mode);
+        return FileSystem::mkdirat(dir, path, mode);
     }
     char* realpath(const char* path, char* resolved) override
     {
@@ -141,6 +146,17 @@ public:
     }
 
 private:
+    // The path a call names: its folder's as that was opened, then the name.
+    QByteArray under(int dir, const char* path) const
+    {
+        const QByteArray name(path);
+        if (dir == AT_FDCWD || name.startsWith('/'))
+            return name;
+        const QByteArray folder = m_paths.value(dir);
+        if (name == ".")
+            return folder;
+        return folder.endsWith('/') ? folder + name : folder + '/' + name;
+    }
     int check(const char* call, const QByteArray& path)
     {
         ++count;

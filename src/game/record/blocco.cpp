@@ -16,12 +16,14 @@ Blocco::~Blocco()
         files->close(fd);
 }
 
-Blocco Blocco::prendi(kit::FileSystem& files, const QByteArray& cartella, int attesa)
+Blocco Blocco::prendi(kit::FileSystem& files, const Aperta& cartella, int attesa)
 {
     // The folder itself is locked: it is there whenever the pair is, every
     // user who can read it can open it, and nobody can put anything in its
-    // place that would keep the game from locking it.
-    const int fd = files.open(cartella.constData(), O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC);
+    // place that would keep the game from locking it. It is opened again,
+    // for reading, from the descriptor the pair is worked on by, so that
+    // the folder locked is the one worked in.
+    const int fd = files.openat(cartella ? cartella->fd : -1, ".", O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return {files, -1, Presa::Impossibile};
     // The wait is counted in pauses, not read from a clock, so that a pause

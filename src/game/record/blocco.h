@@ -11,7 +11,7 @@
 // without one, at once. A record.lock file left by an older version is not
 // used.
 
-#include "filesystem.h"
+#include "cartella.h"
 
 #include <QByteArray>
 
@@ -36,9 +36,9 @@ public:
         Impossibile,  // it cannot be had here: the pair is used without
     };
 
-    // Takes the lock of the folder cartella, waiting up to about attesa
-    // milliseconds while another copy holds it.
-    static Blocco prendi(kit::FileSystem& files, const QByteArray& cartella, int attesa);
+    // Takes the lock of the open folder cartella, waiting up to about
+    // attesa milliseconds while another copy holds it.
+    static Blocco prendi(kit::FileSystem& files, const Aperta& cartella, int attesa);
 
     Blocco(Blocco&& altro) noexcept
         : files(altro.files), fd(std::exchange(altro.fd, -1)), presa(altro.presa) {}

@@ -5,6 +5,7 @@
 #include "diario.h"
 
 #include <QFile>
+#include <QList>
 
 #include <cerrno>
 #include <climits>
@@ -37,12 +38,39 @@ QByteArray cartellaDi(const QByteArray& percorso)
     return barra <= 0 ? QByteArray(barra == 0 ? "/" : ".") : percorso.left(barra);
 }
 
-FileRecord::FileRecord(const QByteArray& percorso)
-    : percorso(percorso), reale(percorso), cartella(cartellaDi(percorso)), nuovo(percorso + ".nuovo")
+CartellaAperta::~CartellaAperta()
+{
+    if (fd >= 0)
+        files.close(fd);
+}
+
+FileRecord::FileRecord(const QByteArray& percorso, const Voce& voce)
+    : percorso(percorso), voce(voce), reale(voce), nuovo{voce.cartella, voce.nome + ".nuovo"}
 {
 }
 
-bool Cartella::fidato(Uso uso, uid_t proprietario, const QByteArray& suaCartella) const
+Cartella::Cartella(const QByteArray& percorso, kit::FileSystem& files)
+    : radice(percorso), files(files), cella(std::make_shared<Aperta>())
+{
+}
+
+const Aperta& Cartella::aperta() const
+{
+    // O_PATH: a folder the player may walk but not read (0311) is still
+    // one to work in; the lock and the folder's sync open it again.
+    if (!*cella || (*cella)->fd < 0)
+        *cella = std::make_shared<const CartellaAperta>(
+            files, files.openat(AT_FDCWD, radice.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    return *cella;
+}
+
+Voce Cartella::voceDi(const QString& percorso) const
+{
+    const QByteArray path = QFile::encodeName(percorso);
+    return voce(path.mid(path.lastIndexOf('/') + 1));
+}
+
+bool Cartella::fidato(Uso uso, uid_t proprietario, const Aperta& suaCartella) const
 {
     const Regola& regola = regole[int(uso)];
     if (proprietario == ::geteuid())
@@ -52,24 +80,20 @@ bool Cartella::fidato(Uso uso, uid_t proprietario, const QByteArray& suaCartella
     if (!regola.padrone && !regola.altri)
         return false;
     struct stat info {};
-    if (files.stat(suaCartella.constData(), &info) != 0)
+    if (fstat(suaCartella, &info) != 0)
         return false;
     return info.st_uid == proprietario ? regola.padrone : regola.altri;
 }
 
-std::optional<QByteArray> Cartella::leggi(const QString& percorso) const
-{
-    return leggi(QFile::encodeName(percorso), Diario::limiteTesto);
-}
-
-std::optional<QByteArray> Cartella::leggi(const QByteArray& percorso, qint64 massimo) const
+std::optional<QByteArray> Cartella::leggi(const Voce& voce, qint64 massimo) const
 {
     // The kind is checked before the file is opened, so that no device is
     // opened at all, and again on the open file, which is the one read.
     struct stat info {};
-    if (files.stat(percorso.constData(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > massimo)
+    if (lstat(voce, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > massimo)
         return std::nullopt;
-    const int fd = files.open(percorso.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = files.openat(voce.fd(), voce.nome.constData(),
+                                O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
     QByteArray bytes;
@@ -93,48 +117,73 @@ std::optional<QByteArray> Cartella::leggi(const QByteArray& percorso, qint64 mas
     return bytes;
 }
 
-std::optional<QByteArray> Cartella::leggiOVuoto(const QByteArray& percorso) const
+std::optional<QByteArray> Cartella::leggiOVuoto(const Voce& voce) const
 {
     struct stat info {};
-    if (files.stat(percorso.constData(), &info) != 0 && errno == ENOENT)
+    if (lstat(voce, &info) != 0 && errno == ENOENT)
         return QByteArray();
-    return leggi(percorso, Diario::limiteTesto);
+    return leggi(voce, Diario::limiteTesto);
 }
 
 bool Cartella::creaSeManca(const QString& percorso, bool* creato) const
 {
     *creato = false;
-    const QByteArray path = QFile::encodeName(percorso);
+    const Voce file = voceDi(percorso);
     struct stat info {};
-    if (files.stat(path.constData(), &info) == 0)
+    if (files.fstatat(file.fd(), file.nome.constData(), &info, 0) == 0)
         return true;
     if (errno != ENOENT)
         return false;
-    const int fd = files.open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = files.openat(file.fd(), file.nome.constData(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0)
         return false;
     *creato = true;
-    const bool ok = daiAllaCartella(fd, path);
+    const bool ok = daiAllaCartella(fd, file.cartella);
     return files.close(fd) == 0 && ok;
 }
 
 // Root making a record file in a player's folder gives it to the folder's
 // owner: a file of root's would stay unwritable to the player's own game.
 // An owner that cannot be given (EPERM) leaves the file root's.
-bool Cartella::daiAllaCartella(int fd, const QByteArray& percorso) const
+bool Cartella::daiAllaCartella(int fd, const Aperta& cartella) const
 {
     struct stat info {};
-    if (::geteuid() != 0 || files.stat(cartellaDi(percorso).constData(), &info) != 0 || info.st_uid == 0)
+    if (::geteuid() != 0 || fstat(cartella, &info) != 0 || info.st_uid == 0)
         return true;
     return files.fchown(fd, info.st_uid, info.st_gid) == 0 || errno == EPERM;
 }
 
 void Cartella::rimuoviSeVuoto(const QString& percorso) const
 {
-    const QByteArray path = QFile::encodeName(percorso);
+    const Voce file = voceDi(percorso);
     struct stat info {};
-    if (files.stat(path.constData(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0)
-        files.unlink(path.constData());
+    if (lstat(file, &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0)
+        unlink(file);
+}
+
+// The folder of the path dove, from da when it is relative, opened a name
+// at a time without following a link: the entry it names there. A folder
+// on the way that is renamed or linked in later changes nothing, since its
+// descriptor is the one used.
+std::optional<Voce> Cartella::apriCammino(const Aperta& da, const QByteArray& dove) const
+{
+    Aperta qui = da;
+    if (dove.startsWith('/'))
+        qui = std::make_shared<const CartellaAperta>(files, files.openat(AT_FDCWD, "/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    QList<QByteArray> nomi = dove.split('/');
+    nomi.removeAll(QByteArray());
+    nomi.removeAll(QByteArray("."));
+    if (nomi.isEmpty())
+        return Voce{qui, "."};
+    const QByteArray ultimo = nomi.takeLast();
+    for (const QByteArray& nome : nomi) {
+        const int fd = files.openat(qui->fd, nome.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            return std::nullopt;
+        qui = std::make_shared<const CartellaAperta>(files, fd);
+    }
+    return Voce{qui, ultimo};
 }
 
 Cartella::Seguito Cartella::segui(FileRecord& file) const
@@ -143,14 +192,17 @@ Cartella::Seguito Cartella::segui(FileRecord& file) const
     // another user than the player is followed, every later one must be the
     // player's or that user's, and so must the file they lead to: root
     // playing in a player's folder must not write root's files through the
-    // player's link.
-    QByteArray fine = file.percorso;
+    // player's link. A link in the folders on the way is not followed at
+    // all: whoever owns such a folder could point it anywhere.
+    Voce fine = file.voce;
     uid_t altro = ::geteuid();
+    bool manca = false;
     for (int salti = 0;; ++salti) {
         struct stat link {};
-        if (files.lstat(fine.constData(), &link) != 0) {
+        if (lstat(fine, &link) != 0) {
             if (errno != ENOENT)
                 return Seguito::Inadatto;
+            manca = true;
             break;
         }
         if (!S_ISLNK(link.st_mode))
@@ -158,31 +210,32 @@ Cartella::Seguito Cartella::segui(FileRecord& file) const
         if (salti >= 40)
             return Seguito::Inadatto;
         if (link.st_uid != ::geteuid()
-            && (!fidato(Uso::Collegamento, link.st_uid, cartellaDi(fine))
+            && (!fidato(Uso::Collegamento, link.st_uid, fine.cartella)
                 || (altro != ::geteuid() && altro != link.st_uid)))
             return Seguito::Altrui;
         if (link.st_uid != ::geteuid())
             altro = link.st_uid;
         char testo[PATH_MAX];
-        const ssize_t n = files.readlink(fine.constData(), testo, sizeof testo);
+        const ssize_t n = files.readlinkat(fine.fd(), fine.nome.constData(), testo, sizeof testo);
         if (n <= 0 || size_t(n) >= sizeof testo)
             return Seguito::Inadatto;
-        const QByteArray dove(testo, n);
-        fine = dove.startsWith('/') ? dove : cartellaDi(fine) + '/' + dove;
+        const auto dove = apriCammino(fine.cartella, QByteArray(testo, n));
+        if (!dove) {
+            if (errno != ENOENT)
+                return Seguito::Inadatto;
+            manca = true;
+            break;
+        }
+        fine = *dove;
     }
-    char risolto[PATH_MAX + 1];
-    if (files.realpath(fine.constData(), risolto)) {
-        file.reale = risolto;
-    } else if (errno == ENOENT) {
-        file.reale = file.percorso;
-    } else {
-        return Seguito::Inadatto;
-    }
-    file.cartella = cartellaDi(file.reale);
-    file.nuovo = file.reale + ".nuovo";
-    struct stat info {};
+    // A name that leads nowhere is given a file of its own by the save.
+    file.reale = manca ? file.voce : fine;
+    file.nuovo = {file.reale.cartella, file.reale.nome + ".nuovo"};
     file.modo = 0;
-    if (files.stat(file.reale.constData(), &info) != 0)
+    if (manca)
+        return Seguito::Fatto;
+    struct stat info {};
+    if (lstat(file.reale, &info) != 0)
         return errno == ENOENT ? Seguito::Fatto : Seguito::Inadatto;
     if (!S_ISREG(info.st_mode))
         return Seguito::Inadatto;
@@ -200,7 +253,8 @@ bool Cartella::scrivibile(const FileRecord& file) const
 {
     if (file.modo == 0)
         return true;
-    const int fd = files.open(file.reale.constData(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = files.openat(file.reale.fd(), file.reale.nome.constData(),
+                                O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return false;
     files.close(fd);
@@ -229,11 +283,14 @@ bool Cartella::scriviEChiudi(int fd, const QByteArray& testo, bool ok) const
 
 // Root saving a player's record leaves the files the player's. An owner that
 // cannot be given (EPERM: an ordinary user cannot give files away) leaves the
-// file the saver's, who could write the old one too.
-bool Cartella::scriviNuovo(const QByteArray& percorso, const QByteArray& testo, const FileRecord* sostituito,
+// file the saver's, who could write the old one too. O_EXCL: an entry left
+// there by another user (who can make one in a shared folder) never gets the
+// player's texts.
+bool Cartella::scriviNuovo(const Voce& voce, const QByteArray& testo, const FileRecord* sostituito,
                            bool* cartellaChiusa) const
 {
-    const int fd = files.open(percorso.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int fd = files.openat(voce.fd(), voce.nome.constData(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
         if (cartellaChiusa)
             *cartellaChiusa = errno == EACCES;
@@ -246,13 +303,15 @@ bool Cartella::scriviNuovo(const QByteArray& percorso, const QByteArray& testo, 
         // After the owner: a change of owner clears the set-id bits.
         ok = ok && files.fchmod(fd, sostituito->modo & 07777) == 0;
     } else if (sostituito) {
-        ok = daiAllaCartella(fd, percorso);
+        ok = daiAllaCartella(fd, voce.cartella);
     }
     return scriviEChiudi(fd, testo, ok);
 }
 
 bool Cartella::sostituisci(const FileRecord& file, const QByteArray& testo) const
 {
+    // A new text of an earlier save cut short may still lie there.
+    unlink(file.nuovo);
     if (scriviNuovo(file.nuovo, testo, &file) && rename(file.nuovo, file.reale))
         return true;
     unlink(file.nuovo);
@@ -261,45 +320,61 @@ bool Cartella::sostituisci(const FileRecord& file, const QByteArray& testo) cons
 
 bool Cartella::sovrascrivi(const FileRecord& file, const QByteArray& testo) const
 {
-    const int fd = files.open(file.reale.constData(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    // Emptied only once it is known to be the file that was checked.
+    const int fd = files.openat(file.reale.fd(), file.reale.nome.constData(),
+                                O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
-    return scriviEChiudi(fd, testo, true);
+    struct stat info {};
+    const bool ok = files.fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_dev == file.dispositivo
+        && info.st_ino == file.inode && files.ftruncate(fd, 0) == 0;
+    return scriviEChiudi(fd, testo, ok);
 }
 
-bool Cartella::rename(const QByteArray& da, const QByteArray& a) const
+bool Cartella::rename(const Voce& da, const Voce& a) const
 {
-    return files.rename(da.constData(), a.constData()) == 0;
+    return files.renameat(da.fd(), da.nome.constData(), a.fd(), a.nome.constData()) == 0;
 }
 
-bool Cartella::unlink(const QByteArray& percorso) const
+bool Cartella::unlink(const Voce& voce) const
 {
-    return files.unlink(percorso.constData()) == 0 || errno == ENOENT;
+    return files.unlinkat(voce.fd(), voce.nome.constData(), 0) == 0 || errno == ENOENT;
 }
 
-bool Cartella::fsync(const QByteArray& cartella) const
+bool Cartella::fsync(const Aperta& cartella) const
 {
-    const int fd = files.open(cartella.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = files.openat(cartella ? cartella->fd : -1, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // A folder the player may write but not read cannot be brought to disk
+    // by the player at all.
     if (fd < 0)
-        return false;
+        return errno == EACCES;
     // Some file systems sync no folder and say so: nothing is left to do.
     const bool ok = files.fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP;
     return files.close(fd) == 0 && ok;
 }
 
-int Cartella::stat(const QByteArray& percorso, struct stat* info) const
+// A folder that could not be opened answers for the open that failed.
+int Cartella::lstat(const Voce& voce, struct stat* info) const
 {
-    return files.stat(percorso.constData(), info);
+    if (voce.fd() < 0 && voce.cartella) {
+        errno = voce.cartella->errore;
+        return -1;
+    }
+    return files.fstatat(voce.fd(), voce.nome.constData(), info, AT_SYMLINK_NOFOLLOW);
 }
 
-int Cartella::lstat(const QByteArray& percorso, struct stat* info) const
+int Cartella::fstat(const Aperta& cartella, struct stat* info) const
 {
-    return files.lstat(percorso.constData(), info);
+    if (cartella && cartella->fd < 0) {
+        errno = cartella->errore;
+        return -1;
+    }
+    return files.fstat(cartella ? cartella->fd : -1, info);
 }
 
 int Cartella::mkdir(const QByteArray& percorso, mode_t modo) const
 {
-    return files.mkdir(percorso.constData(), modo);
+    return files.mkdirat(AT_FDCWD, percorso.constData(), modo);
 }
 
 } // namespace game

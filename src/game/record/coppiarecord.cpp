@@ -7,40 +7,71 @@
 #include <QFile>
 
 #include <cerrno>
+#include <climits>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace game {
 
+namespace {
+
+// The record folder as the state journal names it: its path resolved, so
+// that every spelling of it (a linked parent, a path with "..") finds the
+// one journal; the cleaned path where it cannot be resolved.
+QByteArray chiaveDi(kit::FileSystem& files, const QString& cartella)
+{
+    char risolto[PATH_MAX + 1];
+    if (files.realpath(QFile::encodeName(cartella).constData(), risolto))
+        return risolto;
+    return QFile::encodeName(QDir::cleanPath(cartella));
+}
+
+} // namespace
+
 CoppiaRecord::CoppiaRecord(const QString& cartellaRecord, const QString& filePunteggio, const QString& fileNome,
                            kit::FileSystem& calls, const QByteArray& cartellaDiStato)
     : record(QFile::encodeName(cartellaRecord), calls)
-    , chiave(QFile::encodeName(QDir::cleanPath(cartellaRecord)))
-    , punteggio(QFile::encodeName(filePunteggio))
-    , nome(QFile::encodeName(fileNome))
-    , diario(record.percorso() + "/record.diario")
-    , diarioNuovo(record.percorso() + "/record.diario.nuovo")
-    , alPosto(record, chiave, cartellaDiStato)
+    , punteggio(QFile::encodeName(filePunteggio), record.voceDi(filePunteggio))
+    , nome(QFile::encodeName(fileNome), record.voceDi(fileNome))
+    , diario(record.voce("record.diario"))
+    , diarioNuovo(record.voce("record.diario.nuovo"))
+    , alPosto(record, chiaveDi(calls, cartellaRecord), cartellaDiStato,
+              QFile::encodeName(QDir::cleanPath(cartellaRecord)))
 {
 }
 
 Blocco CoppiaRecord::blocca(int attesa) const
 {
-    return Blocco::prendi(record.chiamate(), record.percorso(), attesa);
+    return Blocco::prendi(record.chiamate(), record.aperta(), attesa);
 }
 
-// The committed journal at percorsoDiario, when it names the pair the files
-// hold; nothing for a foreign one.
-std::optional<Diario> CoppiaRecord::esamina(const QByteArray& percorsoDiario, bool inPosto) const
+std::optional<QByteArray> CoppiaRecord::leggi(const QString& percorso) const
 {
-    const auto bytes = record.leggi(percorsoDiario, Diario::limite);
+    const QByteArray path = QFile::encodeName(percorso);
+    for (const FileRecord* file : {&punteggio, &nome}) {
+        if (file->percorso == path)
+            return record.leggi(file->reale, Diario::limiteTesto);
+    }
+    return record.leggi(record.voceDi(percorso), Diario::limiteTesto);
+}
+
+// The committed journal at voceDiario, when it names the pair the files
+// hold; nothing for a foreign one. chiaveInPosto: a journal of the state
+// folder, which must name that key.
+std::optional<Diario> CoppiaRecord::esamina(const Voce& voceDiario, const QByteArray* chiaveInPosto) const
+{
+    const bool inPosto = chiaveInPosto != nullptr;
+    const auto bytes = record.leggi(voceDiario, Diario::limite);
     const auto d = bytes ? Diario::daTesto(*bytes) : std::nullopt;
     // The state folder's journals are named after their folder, and say it.
-    if (!d || (inPosto ? d->versione1 || d->cartella != chiave : !d->cartella.isEmpty()))
+    if (!d || (inPosto ? d->versione1 || d->cartella != *chiaveInPosto : !d->cartella.isEmpty()))
         return std::nullopt;
     const FileRecord* coppia[2] = {&punteggio, &nome};
     for (int i = 0; i < 2; ++i) {
-        const auto testo = record.leggiOVuoto(coppia[i]->reale);
+        // In place both files existed: one missing now was deleted since,
+        // and the journal is no longer this pair's.
+        const auto testo = inPosto ? record.leggi(coppia[i]->reale, Diario::limiteTesto)
+                                   : record.leggiOVuoto(coppia[i]->reale);
         if (!testo)
             return std::nullopt;
         bool suo = false;
@@ -59,6 +90,19 @@ std::optional<Diario> CoppiaRecord::esamina(const QByteArray& percorsoDiario, bo
             return std::nullopt;
     }
     return d;
+}
+
+// An entry the save by rename needs to make is there after riordina: one
+// the player cannot remove (another user's, in a shared sticky folder),
+// which the save must neither write into nor rename over.
+bool CoppiaRecord::nomiOccupati() const
+{
+    struct stat info {};
+    for (const Voce* voce : {&diario, &diarioNuovo, &punteggio.nuovo, &nome.nuovo}) {
+        if (record.lstat(*voce, &info) == 0 || errno != ENOENT)
+            return true;
+    }
+    return false;
 }
 
 // Each file gets the journal's new text: by renaming its new text when that
@@ -95,8 +139,8 @@ CoppiaRecord::Riordino CoppiaRecord::riordina()
         // to that user's next start, and the pair is not used meanwhile. Any
         // other is dropped, and one that cannot be removed (a sticky folder)
         // is a leftover that does not count.
-        const bool fidato = record.fidato(Cartella::Uso::Diario, info.st_uid, record.percorso());
-        const auto d = esamina(diario, false);
+        const bool fidato = record.fidato(Cartella::Uso::Diario, info.st_uid, record.aperta());
+        const auto d = esamina(diario, nullptr);
         if (d && (!fidato || !completaPerRinomina(*d)))
             return Riordino::ForseMista;
         if (!record.unlink(diario) && fidato)
@@ -107,30 +151,32 @@ CoppiaRecord::Riordino CoppiaRecord::riordina()
     }
     // A journal in a state folder that another user could have written is
     // not read, and not removed.
-    if (!alPosto.diario().isEmpty()) {
-        if (record.stat(alPosto.diario(), &info) == 0) {
+    for (const auto& diarioDiStato : alPosto.diari()) {
+        if (record.lstat(diarioDiStato.voce, &info) == 0) {
             if (alPosto.cartellaFidata()) {
-                const auto d = esamina(alPosto.diario(), true);
+                const auto d = esamina(diarioDiStato.voce, &diarioDiStato.chiave);
                 if (d && !alPosto.completa(*d, punteggio, nome))
                     return Riordino::ForseMista;
-                if (!record.unlink(alPosto.diario()))
+                if (!record.unlink(diarioDiStato.voce))
                     return Riordino::ForseMista;
             }
         } else if (errno != ENOENT && errno != ENOTDIR && errno != EACCES) {
             return Riordino::ForseMista;
         }
     }
-    const QByteArray* const avanzi[] = {&diarioNuovo, &punteggio.nuovo, &nome.nuovo, &alPosto.diarioNuovo()};
-    for (const QByteArray* avanzo : avanzi) {
-        if (!avanzo->isEmpty() && record.stat(*avanzo, &info) == 0) {
-            record.unlink(*avanzo);
+    QList<Voce> avanzi{diarioNuovo, punteggio.nuovo, nome.nuovo};
+    if (!alPosto.diario().isEmpty())
+        avanzi.append(alPosto.voceDiarioNuovo());
+    for (const Voce& avanzo : avanzi) {
+        if (record.lstat(avanzo, &info) == 0) {
+            record.unlink(avanzo);
             cambiata = true;
         }
     }
     // Only a folder that changed is brought to disk: every start comes here,
     // nearly always to find nothing to do.
     if (cambiata)
-        record.fsync(record.percorso());
+        record.fsync(record.aperta());
     return Riordino::Quieta;
 }
 
@@ -165,9 +211,15 @@ Esito CoppiaRecord::scrivi(const QByteArray& testoPunteggio, const QByteArray& t
     d.vecchio[1] = *vecchioNome;
     d.nuovo[0] = testoPunteggio;
     d.nuovo[1] = testoNome;
+    // A name the save by rename needs that is taken by an entry the player
+    // cannot remove, as a folder that takes no new file, leaves the way in
+    // place, when both files are there to be rewritten.
+    const bool ambedue = punteggio.modo != 0 && nome.modo != 0;
+    if (nomiOccupati())
+        return ambedue ? alPosto.salva(d, punteggio, nome) : Esito::NonScritto;
     bool cartellaChiusa = false;
     const Esito esito = salvaPerRinomina(d, &cartellaChiusa);
-    if (cartellaChiusa && punteggio.modo != 0 && nome.modo != 0)
+    if (cartellaChiusa && ambedue)
         return alPosto.salva(d, punteggio, nome);
     return esito;
 }
@@ -192,7 +244,7 @@ Esito CoppiaRecord::salvaPerRinomina(const Diario& d, bool* cartellaChiusa)
     }
     // The journal must be on the disk before the first file is replaced;
     // until then, taking it away undoes the commit.
-    if (!record.fsync(record.percorso()) || !record.rename(punteggio.nuovo, punteggio.reale)) {
+    if (!record.fsync(record.aperta()) || !record.rename(punteggio.nuovo, punteggio.reale)) {
         if (!record.unlink(diario))
             return Esito::Incerto;
         toglieNuovi();
@@ -204,7 +256,7 @@ Esito CoppiaRecord::salvaPerRinomina(const Diario& d, bool* cartellaChiusa)
     // are on the disk; one left behind names the pair the files hold, and
     // the next load only removes it.
     if (fsyncCartelleDeiFile() && record.unlink(diario))
-        record.fsync(record.percorso());
+        record.fsync(record.aperta());
     return Esito::Scritto;
 }
 
@@ -217,7 +269,7 @@ bool CoppiaRecord::annullaPerRinomina(const Diario& d)
     record.unlink(nome.nuovo);
     if (!record.sostituisci(punteggio, d.vecchio[0]) || !fsyncCartelleDeiFile() || !record.unlink(diario))
         return false;
-    record.fsync(record.percorso());
+    record.fsync(record.aperta());
     return true;
 }
 
@@ -225,9 +277,10 @@ bool CoppiaRecord::annullaPerRinomina(const Diario& d)
 // folder itself, which is brought to disk with the journal's removal.
 bool CoppiaRecord::fsyncCartelleDeiFile() const
 {
-    bool ok = punteggio.cartella == record.percorso() || record.fsync(punteggio.cartella);
-    if (nome.cartella != record.percorso() && nome.cartella != punteggio.cartella)
-        ok = record.fsync(nome.cartella) && ok;
+    const Aperta& qui = record.aperta();
+    bool ok = punteggio.reale.cartella == qui || record.fsync(punteggio.reale.cartella);
+    if (nome.reale.cartella != qui && nome.reale.cartella != punteggio.reale.cartella)
+        ok = record.fsync(nome.reale.cartella) && ok;
     return ok;
 }
 

@@ -88,6 +88,10 @@ public:
 
     // The record folder's files: the reads and the files a load makes.
     const Cartella& cartella() const { return record; }
+    // The whole text of the record file at percorso (the score's or the
+    // name's), read where riordina found it, links followed; nothing as
+    // Cartella::leggi gives nothing.
+    std::optional<QByteArray> leggi(const QString& percorso) const;
 
     // Under the lock: reads the stored score again and, when battuto says it
     // is still beaten, replaces the pair with the two texts.
@@ -99,18 +103,18 @@ public:
     const QByteArray& diarioDiStato() const { return alPosto.diario(); }
 
 private:
-    std::optional<Diario> esamina(const QByteArray& percorsoDiario, bool inPosto) const;
+    std::optional<Diario> esamina(const Voce& voceDiario, const QByteArray* chiaveInPosto) const;
+    bool nomiOccupati() const;
     bool completaPerRinomina(const Diario& diario);
     Esito salvaPerRinomina(const Diario& diario, bool* cartellaChiusa);
     bool annullaPerRinomina(const Diario& diario);
     bool fsyncCartelleDeiFile() const;
 
     Cartella record;
-    QByteArray chiave;  // the record folder as the state journal names it
     FileRecord punteggio;
     FileRecord nome;
-    QByteArray diario;
-    QByteArray diarioNuovo;
+    Voce diario;
+    Voce diarioNuovo;
     SalvataggioAlPosto alPosto;
 };
 

@@ -11,14 +11,30 @@
 namespace game {
 
 SalvataggioAlPosto::SalvataggioAlPosto(const Cartella& record, const QByteArray& chiave,
-                                       const QByteArray& cartellaDiStato)
-    : record(record), stato(cartellaDiStato, record.chiamate()), chiave(chiave)
+                                       const QByteArray& cartellaDiStato, const QByteArray& chiavePrima)
+    : record(record)
+    , stato(cartellaDiStato, record.chiamate())
+    , chiave(chiave)
+    , chiavePrima(chiavePrima == chiave ? QByteArray() : chiavePrima)
 {
-    if (!cartellaDiStato.isEmpty()) {
-        percorsoDiario = cartellaDiStato + "/record-"
-            + QCryptographicHash::hash(chiave, QCryptographicHash::Sha1).toHex() + ".diario";
-        percorsoDiarioNuovo = percorsoDiario + ".nuovo";
-    }
+    if (!cartellaDiStato.isEmpty())
+        percorsoDiario = cartellaDiStato + '/' + nomeDi(chiave);
+}
+
+QByteArray SalvataggioAlPosto::nomeDi(const QByteArray& chiave)
+{
+    return "record-" + QCryptographicHash::hash(chiave, QCryptographicHash::Sha1).toHex() + ".diario";
+}
+
+QList<SalvataggioAlPosto::DiarioDiStato> SalvataggioAlPosto::diari() const
+{
+    QList<DiarioDiStato> tutti;
+    if (percorsoDiario.isEmpty())
+        return tutti;
+    tutti.append({stato.voce(nomeDi(chiave)), chiave});
+    if (!chiavePrima.isEmpty())
+        tutti.append({stato.voce(nomeDi(chiavePrima)), chiavePrima});
+    return tutti;
 }
 
 QByteArray SalvataggioAlPosto::cartellaDiStatoPredefinita()
@@ -35,9 +51,10 @@ QByteArray SalvataggioAlPosto::cartellaDiStatoPredefinita()
 
 bool SalvataggioAlPosto::cartellaFidata() const
 {
+    // By the descriptor every later call in it uses.
     struct stat info {};
-    return stato.stat(stato.percorso(), &info) == 0 && S_ISDIR(info.st_mode)
-        && stato.fidato(Cartella::Uso::CartellaDiStato, info.st_uid, cartellaDi(stato.percorso()))
+    return stato.fstat(stato.aperta(), &info) == 0 && S_ISDIR(info.st_mode)
+        && stato.fidato(Cartella::Uso::CartellaDiStato, info.st_uid, stato.aperta())
         && (info.st_mode & 022) == 0;
 }
 
@@ -49,7 +66,7 @@ bool SalvataggioAlPosto::prepara() const
     if (cartella.isEmpty())
         return false;
     struct stat info {};
-    if (stato.stat(cartella, &info) != 0) {
+    if (stato.fstat(stato.aperta(), &info) != 0) {
         for (qsizetype i = 1; i <= cartella.size(); ++i) {
             if (i < cartella.size() && cartella[i] != '/')
                 continue;
@@ -64,7 +81,8 @@ bool SalvataggioAlPosto::completa(const Diario& d, const FileRecord& punteggio, 
 {
     const FileRecord* coppia[2] = {&punteggio, &nome};
     for (int i = 0; i < 2; ++i) {
-        if (record.leggiOVuoto(coppia[i]->reale) != d.nuovo[i] && !record.sovrascrivi(*coppia[i], d.nuovo[i]))
+        if (record.leggi(coppia[i]->reale, Diario::limiteTesto) != d.nuovo[i]
+            && !record.sovrascrivi(*coppia[i], d.nuovo[i]))
             return false;
     }
     return true;
@@ -76,19 +94,20 @@ Esito SalvataggioAlPosto::salva(const Diario& nuovo, const FileRecord& punteggio
     d.cartella = chiave;
     if (!prepara())
         return Esito::NonScritto;
-    if (!stato.scriviNuovo(percorsoDiarioNuovo, d.testo(), nullptr)
-        || !stato.rename(percorsoDiarioNuovo, percorsoDiario)) {
-        stato.unlink(percorsoDiarioNuovo);
+    const Voce diario = stato.voce(nomeDi(chiave));
+    const Voce nuovoDiario = voceDiarioNuovo();
+    if (!stato.scriviNuovo(nuovoDiario, d.testo(), nullptr) || !stato.rename(nuovoDiario, diario)) {
+        stato.unlink(nuovoDiario);
         return Esito::NonScritto;
     }
-    if (!stato.fsync(stato.percorso()))
-        return stato.unlink(percorsoDiario) ? Esito::NonScritto : Esito::Incerto;
+    if (!stato.fsync(stato.aperta()))
+        return stato.unlink(diario) ? Esito::NonScritto : Esito::Incerto;
     if (!record.sovrascrivi(punteggio, d.nuovo[0]))
         return annulla(d, punteggio, nome, false);
     if (!record.sovrascrivi(nome, d.nuovo[1]))
         return annulla(d, punteggio, nome, true);
     // A journal left behind names the pair the files hold.
-    stato.unlink(percorsoDiario);
+    stato.unlink(diario);
     return Esito::Scritto;
 }
 
@@ -98,7 +117,7 @@ Esito SalvataggioAlPosto::annulla(const Diario& d, const FileRecord& punteggio, 
                                   bool nomeToccato) const
 {
     if ((nomeToccato && !record.sovrascrivi(nome, d.vecchio[1])) || !record.sovrascrivi(punteggio, d.vecchio[0])
-        || !stato.unlink(percorsoDiario))
+        || !stato.unlink(stato.voce(nomeDi(chiave))))
         return Esito::Incerto;
     return Esito::NonScritto;
 }

@@ -9,15 +9,19 @@
 #include "esito.h"
 
 #include <QByteArray>
+#include <QList>
 
 namespace game {
 
 class SalvataggioAlPosto {
 public:
     // record: the record folder's files; chiave: the record folder as the
-    // journal names it; cartellaDiStato: the player's state folder (empty:
-    // none, and no in-place save).
-    SalvataggioAlPosto(const Cartella& record, const QByteArray& chiave, const QByteArray& cartellaDiStato);
+    // journal names it (its path resolved); cartellaDiStato: the player's
+    // state folder (empty: none, and no in-place save). chiavePrima: the
+    // record folder as earlier versions named it (the path as given, cleaned),
+    // whose journal is still completed when it differs.
+    SalvataggioAlPosto(const Cartella& record, const QByteArray& chiave, const QByteArray& cartellaDiStato,
+                       const QByteArray& chiavePrima = {});
 
     // The player's state folder from the environment: an absolute
     // XDG_STATE_HOME, else the home's .local/state, then "/quorvia". Empty
@@ -28,7 +32,15 @@ public:
     // its rename; both empty without a state folder. One journal a record
     // folder, named after it: another folder's never comes in its place.
     const QByteArray& diario() const { return percorsoDiario; }
-    const QByteArray& diarioNuovo() const { return percorsoDiarioNuovo; }
+    Voce voceDiarioNuovo() const { return stato.voce(nomeDi(chiave) + ".nuovo"); }
+    // The journals a load looks for, each with the key it must name: this
+    // folder's, then the one an earlier version named after another
+    // spelling of it. Empty without a state folder.
+    struct DiarioDiStato {
+        Voce voce;
+        QByteArray chiave;
+    };
+    QList<DiarioDiStato> diari() const;
 
     // The state folder is the player's and nobody else can write it (see
     // Cartella::Uso::CartellaDiStato); a journal in any other is neither
@@ -47,14 +59,15 @@ public:
     Esito salva(const Diario& nuovo, const FileRecord& punteggio, const FileRecord& nome) const;
 
 private:
+    static QByteArray nomeDi(const QByteArray& chiave);
     bool prepara() const;
     Esito annulla(const Diario& d, const FileRecord& punteggio, const FileRecord& nome, bool nomeToccato) const;
 
     Cartella record;
     Cartella stato;
     QByteArray chiave;
+    QByteArray chiavePrima;
     QByteArray percorsoDiario;
-    QByteArray percorsoDiarioNuovo;
 };
 
 } // namespace game
