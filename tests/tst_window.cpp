@@ -1487,7 +1487,8 @@ void TestWindow::formFitsTheScreen()
                             .arg(w->frameGeometry().y()).arg(w->frameGeometry().width())
                             .arg(w->frameGeometry().height()).arg(available.width()).arg(available.height())));
     const double factor = client->height() / 672.0;
-    qInfo("client area %dx%d, window %dx%d on %dx%d", client->width(), client->height(), w->frameGeometry().width(), w->frameGeometry().height(), available.width(), available.height());
+    qInfo("client area %dx%d, window %dx%d on %dx%d", client->width(), client->height(),
+          w->frameGeometry().width(), w->frameGeometry().height(), available.width(), available.height());
     QVERIFY(factor <= 1.0);
     // In proportion: across as down, the controls' places and sizes.
     QVERIFY(std::abs(client->width() - 608 * factor) <= 1.0);
@@ -1515,10 +1516,10 @@ void TestWindow::formFitsTheScreen()
     QVERIFY(std::abs(exit->shownPicture().deviceIndependentSize().width() - 32 * factor) <= 0.5);
     // The largest such size: at the design's, or filling the available
     // area in one direction but for the room kept for the desktop's frame
-    // (a title bar of up to 40 pixels, borders of up to 4).
+    // (a title bar of up to 40 pixels, borders of up to 8).
     const QSize spare = available.size() - w->frameGeometry().size();
     if (factor < 1.0)
-        QVERIFY2(spare.width() <= 8 || spare.height() <= 44,
+        QVERIFY2(spare.width() <= 16 || spare.height() <= 48,
                  qPrintable(QStringLiteral("%1 x %2 to spare").arg(spare.width()).arg(spare.height())));
     else
         QCOMPARE(client->mapToGlobal(QPoint(0, 0)), QPoint(57, 68));

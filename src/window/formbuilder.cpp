@@ -38,12 +38,13 @@ void finishLater(QWidget* w, std::function<void()> work)
 
 // The frame a window manager or compositor draws around a window, known only
 // once the window is on screen: room for the tallest title bar measured
-// (metacity's, 37 pixels) and a thin border. Window managers on X11 draw it
+// (metacity's, 37 pixels) and borders (openbox and xfwm4 draw 5 pixels
+// below a sizable window). Window managers on X11 draw it
 // in the screen's own pixels whatever the program's scale; on Wayland a
 // title bar, the compositor's or Qt's own, is in the window's pixels.
 QMargins expectedFrame(const QScreen& screen)
 {
-    constexpr int side = 4, title = 40;
+    constexpr int side = 8, title = 40;
     const double ratio = QGuiApplication::platformName() == QLatin1String("xcb") ? screen.devicePixelRatio() : 1.0;
     const auto logical = [ratio](int pixels) { return int(std::ceil(pixels / ratio)); };
     return {logical(side), logical(title), logical(side), logical(side)};
