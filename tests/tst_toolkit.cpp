@@ -450,8 +450,8 @@ void TestToolkit::resizingMovesNoControl()
     ModuloContaEventi m(t.platform);
     m.start();
     const QRect before = m.bottone.widget()->geometry();
-    // The window asks for a fixed size; a tiling desktop may size it all
-    // the same.
+    // Whatever the window asks (a fixed size under KWin and sway), a desktop
+    // may size it all the same.
     m.window()->setMinimumSize(0, 0);
     m.window()->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     m.window()->resize(300, 200);

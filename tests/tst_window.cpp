@@ -1423,8 +1423,8 @@ void TestWindow::drawingSurvivesResizing()
     g.avvia();
     kit::FormWindow* w = g.tavola.window();
     const QSize designed = w->size();
-    // The window asks for a fixed size, which a desktop may still override
-    // (a tiling one): lifted here, as such a desktop would.
+    // Where the window asks for a fixed size (KWin, sway) a desktop may
+    // still override it: lifted here, as such a desktop would.
     w->setMinimumSize(0, 0);
     w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     const auto settle = [] {
