@@ -1482,6 +1482,8 @@ void TestWindow::formFitsTheScreen()
     kit::FormWindow* w = g.tavola.window();
     kit::ClientArea* client = g.tavola.clientArea();
     const QRect available = w->screen()->availableGeometry();
+    // Inside the area, and the room kept for the desktop's frame too.
+    QVERIFY(available.marginsRemoved({8, 40, 8, 8}).contains(w->geometry()));
     QVERIFY2(available.contains(w->frameGeometry()),
              qPrintable(QStringLiteral("window at %1,%2 %3x%4 on %5x%6").arg(w->frameGeometry().x())
                             .arg(w->frameGeometry().y()).arg(w->frameGeometry().width())
