@@ -667,6 +667,8 @@ void TestWindow::windowAsDesigned()
     QCOMPARE(client->size(), QSize(608, 672));
     QCOMPARE(client->mapToGlobal(QPoint(0, 0)), QPoint(57, 68));
     QVERIFY(w->menuBar()->geometry().bottom() < client->geometry().top());
+    // In the window, even where the desktop has a menu bar of its own.
+    QVERIFY(!w->menuBar()->isNativeMenuBar());
     const Qt::WindowFlags flags = w->windowFlags();
     // The buttons are the window's own choice, not the window manager's:
     // close and minimise, no maximise.
