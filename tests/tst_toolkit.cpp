@@ -12,6 +12,7 @@
 #include "commandbutton.h"
 #include "runtime.h"
 #include "testplatform.h"
+#include "twipscale.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -121,6 +122,8 @@ private slots:
     void activateOnlyAfterALoad();
     void unloadKeepsVariablesAndShowLoadsAgain();
     void userScaleTurnsTop256IntoTheMiddle();
+    void scaleThatFitsTheScreen_data();
+    void scaleThatFitsTheScreen();
     void disabledButtonClickReachesTheForm();
     void clickIsALeftPressAndReleaseOnTheWindow_data();
     void clickIsALeftPressAndReleaseOnTheWindow();
@@ -232,6 +235,43 @@ void TestToolkit::userScaleTurnsTop256IntoTheMiddle()
     QCOMPARE(m.bottone.widget()->y(), 336);
     QCOMPARE(m.bottone.widget()->x(), 100);
     QCOMPARE(m.bottone.top(), 256.0f);
+}
+
+// The twips a pixel takes for the main window's client area (9120 x 10080
+// twips) under a menu bar of 22 pixels, on available areas (the frame left
+// out) of the screens children meet: the design's 15 where the window fits,
+// else the least at which it fits, set by the tighter direction.
+void TestToolkit::scaleThatFitsTheScreen_data()
+{
+    QTest::addColumn<QSize>("available");
+    QTest::addColumn<double>("twips");
+    QTest::newRow("1280 x 1024: fits") << QSize(1272, 980) << 15.0;
+    QTest::newRow("just fits") << QSize(608, 694) << 15.0;
+    QTest::newRow("a pixel short in height") << QSize(608, 693) << 10080.0 / 671;
+    QTest::newRow("a pixel short across") << QSize(607, 694) << 9120.0 / 607;
+    QTest::newRow("1366 x 768 with a panel of 40") << QSize(1358, 684) << 10080.0 / 662;
+    QTest::newRow("1920 x 1080 at 150 %") << QSize(1272, 680) << 10080.0 / 658;
+    QTest::newRow("1920 x 1080 at 200 %") << QSize(952, 496) << 10080.0 / 474;
+    QTest::newRow("narrow and tall") << QSize(456, 1400) << 20.0;
+    QTest::newRow("short both ways: the tighter wins") << QSize(400, 400) << 10080.0 / 378;
+    QTest::newRow("no room below the menu bar") << QSize(800, 22) << 15.0;
+}
+
+void TestToolkit::scaleThatFitsTheScreen()
+{
+    QFETCH(QSize, available);
+    QFETCH(double, twips);
+    const QSize client(9120, 10080);
+    kit::TwipScale scale;
+    scale.setTwipsPerPixel(kit::TwipScale::fitting(client, QSize(0, 22), available));
+    QCOMPARE(scale.twipsPerPixel(), twips);
+    QCOMPARE(scale.factor(), 15.0 / twips);
+    if (twips > 15.0 && available.height() > 22) {
+        // Fits to the pixel, and fills the area in one direction.
+        const QSize shown(scale.pixels(client.width()), scale.pixels(client.height()) + 22);
+        QVERIFY(shown.width() <= available.width() && shown.height() <= available.height());
+        QVERIFY(shown.width() == available.width() || shown.height() == available.height());
+    }
 }
 
 void TestToolkit::disabledButtonClickReachesTheForm()
@@ -465,8 +505,8 @@ void TestToolkit::resizingMovesNoControl()
     ModuloContaEventi m(t.platform);
     m.start();
     const QRect before = m.bottone.widget()->geometry();
-    // The window asks for a fixed size; a tiling desktop may size it all
-    // the same.
+    // Whatever the window asks (a fixed size under KWin and sway), a desktop
+    // may size it all the same.
     m.window()->setMinimumSize(0, 0);
     m.window()->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     m.window()->resize(300, 200);

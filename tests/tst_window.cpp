@@ -9,6 +9,7 @@
 #include "labelwidget.h"
 #include "look.h"
 #include "gara.h"
+#include "tavolaform.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -339,6 +340,7 @@ private slots:
     void persistentImageFollowsTheDevicePixelRatio();
     void repaintReachesTheScreen();
     void drawingSurvivesResizing();
+    void formFitsTheScreen();
     void buttonPicturesArePainted_data();
     void buttonPicturesArePainted();
     void pressedTargetLooksPressed();
@@ -669,6 +671,8 @@ void TestWindow::windowAsDesigned()
     QCOMPARE(client->size(), QSize(608, 672));
     QCOMPARE(client->mapToGlobal(QPoint(0, 0)), QPoint(57, 68));
     QVERIFY(w->menuBar()->geometry().bottom() < client->geometry().top());
+    // In the window, even where the desktop has a menu bar of its own.
+    QVERIFY(!w->menuBar()->isNativeMenuBar());
     const Qt::WindowFlags flags = w->windowFlags();
     // The buttons are the window's own choice, not the window manager's:
     // close and minimise, no maximise.
@@ -677,10 +681,11 @@ void TestWindow::windowAsDesigned()
     QVERIFY(flags & Qt::WindowCloseButtonHint);
     QVERIFY(flags & Qt::WindowMinimizeButtonHint);
     QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
-    // No maximise button on any desktop: the window cannot grow or shrink,
-    // and its fixed size is the design's.
-    QCOMPARE(w->minimumSize(), w->maximumSize());
-    QCOMPARE(w->maximumSize(), w->size());
+    // The border is sizable (a fixed size is for the Wayland compositors
+    // that would otherwise offer maximising or tile the window), and the
+    // size is the design's.
+    QCOMPARE(w->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    QVERIFY(w->minimumSize().height() < w->size().height());
     QCOMPARE(w->size(), QSize(608, 672 + w->menuBar()->height()));
     // The window's icon is the program's icon.
     QVERIFY(w->windowIcon().availableSizes().contains(QSize(32, 32)));
@@ -1519,8 +1524,8 @@ void TestWindow::drawingSurvivesResizing()
     g.avvia();
     kit::FormWindow* w = g.tavola.window();
     const QSize designed = w->size();
-    // The window asks for a fixed size, which a desktop may still override
-    // (a tiling one): lifted here, as such a desktop would.
+    // Where the window asks for a fixed size (KWin, sway) a desktop may
+    // still override it: lifted here, as such a desktop would.
     w->setMinimumSize(0, 0);
     w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     const auto settle = [] {
@@ -1565,6 +1570,76 @@ void TestWindow::drawingSurvivesResizing()
     const QPoint right(608 + 40, 300);
     QCOMPARE(drawn(right).red(), 20);
     QCOMPARE(drawn(right), drawn(QPoint(10, 300)));
+}
+
+// The whole form at the largest size that fits the screen's available area,
+// in proportion; at the design's size and place where it fits. Run on
+// screens of several sizes and scales (tst_window_fit_*), where the design
+// does not fit, as well as in the other runs, where it does.
+void TestWindow::formFitsTheScreen()
+{
+    Gara g;
+    g.avvia();
+    kit::FormWindow* w = g.tavola.window();
+    kit::ClientArea* client = g.tavola.clientArea();
+    const QRect available = w->screen()->availableGeometry();
+    // Inside the area, and the room kept for the desktop's frame too.
+    QVERIFY(available.marginsRemoved({8, 40, 8, 8}).contains(w->geometry()));
+    QVERIFY2(available.contains(w->frameGeometry()),
+             qPrintable(QStringLiteral("window at %1,%2 %3x%4 on %5x%6").arg(w->frameGeometry().x())
+                            .arg(w->frameGeometry().y()).arg(w->frameGeometry().width())
+                            .arg(w->frameGeometry().height()).arg(available.width()).arg(available.height())));
+    const double factor = client->height() / 672.0;
+    qInfo("client area %dx%d, window %dx%d on %dx%d", client->width(), client->height(),
+          w->frameGeometry().width(), w->frameGeometry().height(), available.width(), available.height());
+    QVERIFY(factor <= 1.0);
+    // In proportion: across as down, the controls' places and sizes.
+    QVERIFY(std::abs(client->width() - 608 * factor) <= 1.0);
+    const kit::FormDesign& design = kit::TavolaForm::tavolaDesign();
+    for (const kit::ControlDesign& d : design.controls) {
+        if (d.kind == kit::ControlKind::Timer || d.autoSize)
+            continue;
+        const QRect got = live(g.tavola, QString::fromLatin1(d.name))->geometry();
+        const QRectF want(d.left / 15.0 * factor, d.top / 15.0 * factor, d.width / 15.0 * factor,
+                          d.height / 15.0 * factor);
+        QVERIFY2(std::abs(got.x() - want.x()) <= 1 && std::abs(got.y() - want.y()) <= 1
+                     && std::abs(got.width() - want.width()) <= 1 && std::abs(got.height() - want.height()) <= 1,
+                 d.name);
+    }
+    // Text is set in a font of the smaller size (drawn from its outlines,
+    // so it stays crisp), and a button's picture is drawn at its size.
+    for (const char* name : {"cmdExit", "lblconto", "Label6", "Punteggio"}) {
+        const auto d = std::find_if(design.controls.begin(), design.controls.end(),
+                                     [name](const kit::ControlDesign& c) { return qstrcmp(c.name, name) == 0; });
+        const double want = d->font.points * 96.0 / 72.0 * factor;
+        QVERIFY2(std::abs(QFontInfo(live(g.tavola, QString::fromLatin1(name))->font()).pixelSize() - want) <= 0.5,
+                 name);
+    }
+    const auto* exit = qobject_cast<kit::ButtonWidget*>(live(g.tavola, QStringLiteral("cmdExit")));
+    QVERIFY(std::abs(exit->shownPicture().deviceIndependentSize().width() - 32 * factor) <= 0.5);
+    // The largest such size: at the design's, or filling the available
+    // area in one direction but for the room kept for the desktop's frame
+    // (a title bar of up to 40 pixels, borders of up to 8).
+    const QSize spare = available.size() - w->frameGeometry().size();
+    if (factor < 1.0)
+        QVERIFY2(spare.width() <= 16 || spare.height() <= 48,
+                 qPrintable(QStringLiteral("%1 x %2 to spare").arg(spare.width()).arg(spare.height())));
+    else
+        QCOMPARE(client->mapToGlobal(QPoint(0, 0)), QPoint(57, 68));
+    // The form's units are the design's: the client area is as many twips
+    // and points high as designed, and the repaint's gradient still covers
+    // it from its first row to its last.
+    g.tavola.setScaleMode(kit::scaleTwips);
+    QVERIFY(std::abs(g.tavola.scaleHeight() - 10080) <= g.tavola.fromPixelsY(1));
+    g.tavola.setScaleMode(kit::scalePoints);
+    QVERIFY(std::abs(g.tavola.scaleHeight() - 504) <= g.tavola.fromPixelsY(1));
+    g.t.random.draws({0.35f, 0.5f});
+    g.tavola.cmdNext_Click();
+    const QImage& image = g.tavola.image();
+    const int last = int(client->height() * image.devicePixelRatio()) - 1;
+    QCOMPARE(image.pixelColor(0, 0).blue(), 0);
+    QCOMPARE(image.pixelColor(0, last).blue(), 255);
+    QCOMPARE(image.pixelColor(int(client->width() * image.devicePixelRatio()) - 1, last).blue(), 255);
 }
 
 void TestWindow::buttonPicturesArePainted_data()

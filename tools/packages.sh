@@ -6,7 +6,8 @@ QUORVIA_BUILD_PACKAGES="cmake ninja-build g++ qt6-base-dev qt6-base-private-dev 
 QUORVIA_TEST_PACKAGES="pulseaudio pulseaudio-utils sox xvfb openbox xdotool x11-utils wmctrl imagemagick
   x11-xkb-utils python3 appstream desktop-file-utils dpkg-dev file clang-14 libclang-rt-14-dev
   lintian man-db weston qt6-wayland libxcb1-dev mutter kwin-wayland kwin-style-breeze dbus-daemon
-  pipewire pipewire-pulse wireplumber pipewire-bin dbus sway"
+  pipewire pipewire-pulse wireplumber pipewire-bin dbus sway xfwm4 metacity
+  x11-xserver-utils"
 # The accessibility bus and a client of it, as a screen reader reads the game.
 QUORVIA_TEST_PACKAGES="$QUORVIA_TEST_PACKAGES at-spi2-core python3-pyatspi"
 

@@ -66,7 +66,7 @@ double Canvas::unitsPerPixel(int mode) const
     case scaleTwips:
         return m_twips.twipsPerPixel();
     case scalePoints:
-        return 72.0 / 96.0;
+        return m_twips.twipsPerPixel() / twipsPerPoint;
     case scalePixels:
         return 1.0;
     default:

@@ -25,6 +25,8 @@ inline constexpr int scaleUser = 0;
 inline constexpr int scaleTwips = 1;
 inline constexpr int scalePoints = 2;
 inline constexpr int scalePixels = 3;
+// A point is 20 twips.
+inline constexpr double twipsPerPoint = 20.0;
 // Line option: a box filled with the line's colour.
 inline constexpr int lineFilledBox = 38;
 // Draw styles: a pen centred on the line, no pen, a pen kept inside a box.

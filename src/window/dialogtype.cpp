@@ -42,12 +42,13 @@ constexpr uint32_t setModal = 1;
 // What the compositor offers, looked up once on the program's connection,
 // on a queue of this file's own so that Qt's dispatch never sees it: its
 // gtk_shell1 (GNOME's compositor), and whether it speaks KDE's protocols
-// (KWin).
+// (KWin, sway too) or those of wlroots (sway and its kin).
 struct GtkShell {
     wl_display* display = nullptr;
     wl_event_queue* queue = nullptr;
     wl_proxy* shell = nullptr;
     bool kde = false;
+    bool wlroots = false;
 };
 
 void onGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t)
@@ -57,6 +58,8 @@ void onGlobal(void* data, wl_registry* registry, uint32_t name, const char* inte
         found->shell = static_cast<wl_proxy*>(wl_registry_bind(registry, name, &gtkShellInterface, 1));
     else if (std::strncmp(interface, "org_kde_", 8) == 0)
         found->kde = true;
+    else if (std::strncmp(interface, "zwlr_", 5) == 0)
+        found->wlroots = true;
 }
 
 void onGlobalRemove(void*, wl_registry*, uint32_t) {}
@@ -153,12 +156,12 @@ const wl_interface gtkSurfaceInterface = {"gtk_surface1", 1, 4, gtkSurfaceReques
 
 } // namespace
 
-bool keepsSizeWhenMaximised()
+bool needsFixedSize()
 {
     if (QGuiApplication::platformName() != QLatin1String("wayland"))
-        return true;
+        return false;
     const GtkShell* found = compositor();
-    return found && (found->shell || found->kde);
+    return found && (found->kde || found->wlroots);
 }
 
 void markAsDialog(QWidget& box)

@@ -10,19 +10,23 @@
 // owner, or on the screen when it has none (without the mark such a box
 // takes the screen's top-left corner). Elsewhere (X11, other compositors) the toolkit's own hints suffice
 // and this does nothing. The same look at the compositor tells whether a
-// window may keep a fixed size when maximised.
+// window must keep a fixed size.
 
 class QWidget;
 
 namespace kit {
 
-// Whether the window system lets a window of fixed size stay at that size
-// when it is maximised: X11 does, and so do GNOME's and KDE's compositors,
-// known by the protocols they offer. Other Wayland compositors may hold the
-// window to the maximised size (weston ends a program that draws it at any
-// other), whatever the desktop's name in the environment says (a compositor
-// started inside another desktop's session inherits that session's).
-bool keepsSizeWhenMaximised();
+// Whether the main window must keep a fixed size, where a sizable one
+// would not keep the design's look: KDE's compositor offers a maximise
+// button to any window that can grow, whatever its other hints say, and
+// sway (with the other wlroots compositors) tiles any such window to fill
+// its space, floating only a window whose smallest and largest sizes agree.
+// Both are known by the protocols they offer (org_kde_*, zwlr_*), not by the
+// desktop's name in the environment, which a compositor started inside
+// another desktop's session inherits. Everywhere else (X11's window
+// managers, GNOME's compositor, weston) the window keeps its sizable border:
+// a fixed size would take no maximise button away there.
+bool needsFixedSize();
 
 // Marks box, not yet shown, as a modal dialog of its parent window for the
 // compositor, or as a modal box of its own when it has no parent. Call it before showing the

@@ -10,13 +10,16 @@
 #include "look.h"
 #include "twipscale.h"
 
+#include <QGuiApplication>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace kit {
@@ -33,9 +36,23 @@ void finishLater(QWidget* w, std::function<void()> work)
         work();
 }
 
+// The frame a window manager or compositor draws around a window, known only
+// once the window is on screen: room for the tallest title bar measured
+// (metacity's, 37 pixels) and borders (openbox and xfwm4 draw 5 pixels
+// below a sizable window). Window managers on X11 draw it
+// in the screen's own pixels whatever the program's scale; on Wayland a
+// title bar, the compositor's or Qt's own, is in the window's pixels.
+QMargins expectedFrame(const QScreen& screen)
+{
+    constexpr int side = 8, title = 40;
+    const double ratio = QGuiApplication::platformName() == QLatin1String("xcb") ? screen.devicePixelRatio() : 1.0;
+    const auto logical = [ratio](int pixels) { return int(std::ceil(pixels / ratio)); };
+    return {logical(side), logical(title), logical(side), logical(side)};
+}
+
 } // namespace
 
-FormBuilder::FormBuilder(const FormDesign& design, const TwipScale& twips, const std::vector<Control*>& controls)
+FormBuilder::FormBuilder(const FormDesign& design, TwipScale& twips, const std::vector<Control*>& controls)
     : m_design(design), m_twips(twips), m_controls(controls)
 {
 }
@@ -46,6 +63,7 @@ void FormBuilder::build(FormWindow* w) const
     w->setWindowIcon(Look::icon(m_design.icon));
     w->menuBar()->setNativeMenuBar(false);
     addMenus(w);
+    const QRect room = fitScreen(w);
 
     ClientArea* client = w->clientArea();
     w->finishLater([client, pointer = m_design.pointer] { client->setPointer(Look::pointer(pointer)); });
@@ -57,7 +75,7 @@ void FormBuilder::build(FormWindow* w) const
         QWidget::setTabOrder(focusable[i - 1].second, focusable[i].second);
     tieTitles(w);
 
-    place(w);
+    place(w, room);
 }
 
 void FormBuilder::attachTo(const char* name, QObject* live) const
@@ -115,22 +133,43 @@ std::vector<FormBuilder::Focusable> FormBuilder::addControls(FormWindow* w) cons
     return focusable;
 }
 
-void FormBuilder::place(FormWindow* w) const
+QRect FormBuilder::fitScreen(FormWindow* w) const
 {
-    // The design places the client area; the menu bar lies above it.
+    // The screen the design places the window on, at the design's scale.
+    m_twips.setTwipsPerPixel(kit::twipsPerPixel);
+    QScreen* screen = QGuiApplication::screenAt({m_twips.pixels(m_design.left), m_twips.pixels(m_design.top)});
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return {};
+    // Its available area leaves out the desktop's panels (on X11; a Wayland
+    // compositor tells Qt only the whole screen). The menu bar keeps the
+    // desktop's font and height at any scale, as the title bar does.
+    const QMargins frame = expectedFrame(*screen);
+    const QRect room = screen->availableGeometry().marginsRemoved(frame);
+    const QSize chrome(0, w->menuBar()->sizeHint().height());
+    m_twips.setTwipsPerPixel(
+        TwipScale::fitting({m_design.clientWidth, m_design.clientHeight}, chrome, room.size()));
+    return room;
+}
+
+void FormBuilder::place(FormWindow* w, const QRect& room) const
+{
+    // The design places the client area; the menu bar lies above it. Where
+    // the window would run off the available area there, it is moved in as
+    // little as it takes, its top-left corner kept on the area.
     const auto px = [this](int twips) { return m_twips.pixels(twips); };
     const int menuHeight = w->menuBar()->sizeHint().height();
-    w->setGeometry(px(m_design.left), px(m_design.top) - menuHeight, px(m_design.clientWidth),
+    QRect geometry(px(m_design.left), px(m_design.top) - menuHeight, px(m_design.clientWidth),
                    px(m_design.clientHeight) + menuHeight);
-    // The window has no maximise button. Desktops offer one to every window
-    // that can grow, whatever its other hints say (openbox, KWin's title
-    // bars): only a window whose smallest and largest sizes agree goes
-    // without one. Qt's own title bar on Wayland still shows one, and where
-    // the compositor then insists on the maximised size being drawn (weston
-    // ends the program) the window stays sizable; GNOME's and KDE's do not.
-    // The compositor itself tells which it is: the desktop's name in the
-    // environment may belong to the session a compositor was started in.
-    if (keepsSizeWhenMaximised())
+    if (!room.isEmpty())
+        geometry.moveTopLeft({std::max(room.left(), std::min(geometry.left(), room.right() + 1 - geometry.width())),
+                              std::max(room.top(), std::min(geometry.top(), room.bottom() + 1 - geometry.height()))});
+    w->setGeometry(geometry);
+    // The window has no maximise button (its flags ask for none) and a
+    // sizable border, but for where the size must be fixed (see
+    // needsFixedSize): there the smallest and largest sizes are the design's.
+    if (needsFixedSize())
         w->setFixedSize(w->size());
     if (w->layout())
         w->layout()->activate();
@@ -186,9 +225,9 @@ void FormBuilder::applyCommon(QWidget* w, const ControlDesign& d) const
     // A line edit lays its text out again at each font change, which reads
     // the font's file; the other controls only keep the font until they draw.
     if (qobject_cast<QLineEdit*>(w))
-        finishLater(w, [w, font = Look::font(d.font)] { w->setFont(font); });
+        finishLater(w, [w, font = Look::font(d.font, m_twips.factor())] { w->setFont(font); });
     else
-        w->setFont(Look::font(d.font));
+        w->setFont(Look::font(d.font, m_twips.factor()));
     if (*d.toolTip)
         w->setToolTip(QString::fromUtf8(d.toolTip));
     // Pointers and pictures are drawn in code.
@@ -210,8 +249,9 @@ QWidget* FormBuilder::makeButton(const ControlDesign& d, QWidget* parent) const
     b->setPalette(palette);
     b->setGraphical(d.graphical);
     b->setBackColor(Look::colour(d.backColor));
-    finishLater(b, [b, normal = d.picture, disabled = d.disabledPicture, down = d.downPicture] {
-        b->setPictures(Look::picture(normal), Look::picture(disabled), Look::picture(down));
+    finishLater(b, [b, normal = d.picture, disabled = d.disabledPicture, down = d.downPicture,
+                    size = int(std::lround(Look::pictureSize * m_twips.factor()))] {
+        b->setPictures(Look::picture(normal, size), Look::picture(disabled, size), Look::picture(down, size));
     });
     b->setDefault(d.isDefault);
     b->setText(QString::fromUtf8(d.caption));

@@ -3,7 +3,8 @@
 // controls in the design's stacking and tab order, the window's place and
 // size. Each control object of the form is handed the live widget, action or
 // timer made for it. Places and sizes go from twips to pixels through the
-// form's TwipScale.
+// form's TwipScale, which the builder sets for the screen the window opens
+// on (see TwipScale::fitting) before it makes the controls.
 
 #include "design.h"
 
@@ -23,7 +24,7 @@ class TwipScale;
 
 class FormBuilder {
 public:
-    FormBuilder(const FormDesign& design, const TwipScale& twips, const std::vector<Control*>& controls);
+    FormBuilder(const FormDesign& design, TwipScale& twips, const std::vector<Control*>& controls);
 
     // Fills a new window, not yet shown, with everything the design gives it.
     void build(FormWindow* w) const;
@@ -33,8 +34,11 @@ private:
     using Focusable = std::pair<int, QWidget*>;
 
     void addMenus(FormWindow* w) const;
+    // Sets the scale for the screen; returns where the window's menu bar and
+    // client area may lie on it, its frame left out (empty: anywhere).
+    QRect fitScreen(FormWindow* w) const;
     std::vector<Focusable> addControls(FormWindow* w) const;
-    void place(FormWindow* w) const;
+    void place(FormWindow* w, const QRect& room) const;
     void tieTitles(FormWindow* w) const;
 
     QObject* makeControl(const ControlDesign& d, FormWindow* w) const;
@@ -48,7 +52,7 @@ private:
     void attachTo(const char* name, QObject* live) const;
 
     const FormDesign& m_design;
-    const TwipScale& m_twips;
+    TwipScale& m_twips;
     const std::vector<Control*>& m_controls;
 };
 

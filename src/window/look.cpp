@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <QPalette>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -24,11 +25,11 @@ QStringList Look::families(const char* designName)
     return {QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")};
 }
 
-QFont Look::font(const FontDesign& design)
+QFont Look::font(const FontDesign& design, double factor)
 {
     QFont f;
     f.setFamilies(families(design.name));
-    f.setPixelSize(int(std::lround(design.points * 96.0 / 72.0)));
+    f.setPixelSize(std::max(1, int(std::lround(design.points * 96.0 / 72.0 * factor))));
     f.setWeight(design.bold ? QFont::Bold : QFont::Normal);
     f.setItalic(design.italic);
     f.setStyleStrategy(QFont::PreferAntialias);

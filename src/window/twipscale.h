@@ -1,11 +1,19 @@
 #pragma once
 // How many twips a logical pixel takes: the one figure by which the design's
 // places and sizes, the form's width and a drawing's scale in twips become
-// pixels on the screen. A form holds one; its builder and its canvas read it
-// from there.
+// pixels on the screen. A form holds one; its builder chooses it for the
+// screen (fitting) as it builds the window, and reads it, as the canvas does.
+//
+// The design's figure is 15. Where a window of the design's size would not
+// fit the screen's available area at that, a pixel takes more twips: the
+// whole form comes out smaller in proportion, and its units stay the
+// design's.
 
 #include "design.h"
 
+#include <QSize>
+
+#include <algorithm>
 #include <cmath>
 
 namespace kit {
@@ -13,8 +21,28 @@ namespace kit {
 class TwipScale {
 public:
     double twipsPerPixel() const { return m_twipsPerPixel; }
+    void setTwipsPerPixel(double twips) { m_twipsPerPixel = twips; }
     // A place or size of the design in whole pixels.
     int pixels(int twips) const { return int(std::lround(double(twips) / m_twipsPerPixel)); }
+    // How large a length given in pixels at the design's scale (a font, a
+    // picture) comes out: 1 at the design's scale, less when made to fit.
+    double factor() const { return kit::twipsPerPixel / m_twipsPerPixel; }
+
+    // The twips a pixel takes for a window whose client area is client
+    // (twips) and whose frame and menu bar take chrome (pixels, the same at
+    // any scale) across and down, on an available area of available pixels:
+    // the design's figure where the window fits at it, else the least figure
+    // at which it fits, so that it fills the area in the tighter direction.
+    // Nothing fits an area no larger than the chrome: the design's figure.
+    static double fitting(QSize client, QSize chrome, QSize available)
+    {
+        const int across = available.width() - chrome.width();
+        const int down = available.height() - chrome.height();
+        if (across <= 0 || down <= 0)
+            return kit::twipsPerPixel;
+        return std::max({double(kit::twipsPerPixel), double(client.width()) / across,
+                         double(client.height()) / down});
+    }
 
 private:
     double m_twipsPerPixel = kit::twipsPerPixel;

@@ -28,7 +28,7 @@ On Wayland the compositor, not the game, places the windows, and it does not
 tell a client that its window is minimised: there the first game is played
 and its record checked (the boxes over the game window under mutter and
 KWin), the window is found where the compositor put it, checked to offer no
-maximising (mutter, KWin), minimised, brought back and closed through its
+maximising (KWin) or giving it back (weston, mutter), minimised, brought back and closed through its
 title bar. Weston's window list names each window's app id, which must be
 the desktop entry's; mutter and KWin tell no one where their windows are,
 and there the list is read from screenshots.
@@ -319,8 +319,8 @@ class WaylandSession(Display):
     TITLE_BUTTONS = {"minimise": 548, "maximise": 571, "close": 594}
     TITLE_Y = -15
     desktop_name = None        # XDG_CURRENT_DESKTOP, as the desktop's session sets it
-    # Whether the game's window can be maximised here: under weston, whose
-    # maximised state a window must fill, it stays sizable.
+    # Whether the game's window can be maximised here: it is sizable but
+    # under KWin, which would offer maximising to any window that can grow.
     maximisable = True
 
     def __init__(self, work):
@@ -529,7 +529,6 @@ class MutterDesktop(ShotWindows, WaylandSession):
 
     box_placement = "over"
     desktop_name = "GNOME"
-    maximisable = False
 
     def __init__(self, work):
         super().__init__(work)
@@ -1216,7 +1215,7 @@ def scenario_minimise_close(desk, program, data, out):
     """Minimising keeps the game; the close button ends it, nothing written."""
     files, game = game_with_a_record_to_lose(desk, program, data, out, "close")
     wid = game.main[0]
-    check_no_maximise_x11(desk, wid)
+    check_maximise_given_back_x11(desk, wid)
     desk.run("xdotool", "windowminimize", wid)
     poll(lambda: desk.window_state(wid) == "Iconic", 10, "the window to be minimised")
     check_equal("caption when minimised", desk.run("xdotool", "getwindowname", wid).strip(),
@@ -1261,25 +1260,18 @@ def scenario_keypad_enter(desk, program, data, out):
     game.wait_end("the goodbye")
 
 
-def check_no_maximise_x11(desk, wid):
-    """The window manager offers no maximising, and a request for it (what
-    its title bar button or a double click would send) changes nothing,
-    not even for a moment: every change of the window's state is watched."""
-    allowed = desk.run("xprop", "-id", wid, "_NET_WM_ALLOWED_ACTIONS")
-    if "MAXIMIZE" in allowed:
-        raise Failure("the window manager offers maximising: %s" % allowed.strip())
-    # Line-buffered: the watch is ended, and what it printed must be out.
-    spy = subprocess.Popen(["stdbuf", "-oL", "xprop", "-spy", "-id", wid, "_NET_WM_STATE"], env=desk.env,
-                           stdout=subprocess.PIPE, text=True, preexec_fn=die_with_parent)
-    try:
-        time.sleep(0.2)     # xprop prints the state it starts from
-        desk.run("wmctrl", "-i", "-r", wid, "-b", "add,maximized_vert,maximized_horz")
-        time.sleep(0.6)     # the window would go back within 0.1 s
-    finally:
-        spy.terminate()
-    seen = spy.communicate()[0]
-    if "MAXIMIZED" in seen:
-        raise Failure("the window was maximised, if only for a moment: %r" % seen)
+def check_maximise_given_back_x11(desk, wid):
+    """Openbox offers maximising to the sizable window whatever its hints
+    ask; a request for it (what its title bar button or a double click
+    sends) is given back at once: the window is soon at its size again and
+    no longer maximised."""
+    before = desk.windows()[wid][1:]
+    asked = time.monotonic()
+    desk.run("wmctrl", "-i", "-r", wid, "-b", "add,maximized_vert,maximized_horz")
+    poll(lambda: "MAXIMIZED" not in desk.run("xprop", "-id", wid, "_NET_WM_STATE")
+         and desk.windows().get(wid, (None,))[1:] == before, 5,
+         "the window to come back at its size after maximising")
+    print("  close: maximising given back within %.2f s" % (time.monotonic() - asked))
 
 
 def check_no_maximise_wayland(game):
@@ -1338,7 +1330,7 @@ def check_no_maximise_wayland(game):
 
 
 def check_maximise_given_back(game):
-    """Where the window stays sizable (weston), its maximise button
+    """Where the window stays sizable (weston, mutter), its maximise button
     maximises it for a moment: the compositor must not end the game for
     the size it then draws, and the window comes back at its size."""
     desk = game.desk
@@ -1554,15 +1546,20 @@ def prepare(tools, out, prefix):
     return tempfile.mkdtemp(prefix=prefix)
 
 
-def report_failure(desk, out, error):
-    """Prints a failed check and keeps a screenshot of the desktop."""
-    print("FAIL: %s" % error)
+def save_failure_shot(desk, out):
+    """The screen as a check failed, into OUTPUT_DIR/failure.png."""
     if desk:
         try:
             desk.shot().save_png(os.path.join(out, "failure.png"))
             print("screenshot: %s" % os.path.join(out, "failure.png"))
         except Exception as shot_error:  # the display may be gone
             print("no failure screenshot: %s" % shot_error)
+
+
+def report_failure(desk, out, error):
+    """Prints a failed check and keeps a screenshot of the desktop."""
+    print("FAIL: %s" % error)
+    save_failure_shot(desk, out)
 
 
 def close_desktop(desk, work, out):
