@@ -11,7 +11,10 @@ GNOME's compositor (mutter, nested; KIND mutter) or KDE's (kwin_wayland;
 KIND kwin), the last two with a D-Bus session of their own.  It is driven
 only with real input events (xdotool: pointer clicks and key presses, which
 the compositors pass on); what it does is read back from screenshots, from
-the window list and from the record files it leaves behind.
+the window list and from the record files it leaves behind.  Under mutter,
+KWin and sway each box is known by what it says: the game runs with an
+accessibility bus (at-spi2-core; read through pyatspi, see atspi.py), which
+names each box's title and text, and the screen tells only where it stands.
 
     desktop_play.py [--wayland[=weston|mutter|kwin|sway]] BUILD_DIR OUTPUT_DIR
 
@@ -479,7 +482,7 @@ class ShotWindows:
     of its score title, whose first column is the client area's left edge
     and whose first row lies one pixel (the border) below its top edge;
     a box is a rectangle of Qt's box face outside the game window's title
-    and menu bars. Titles are not known here (None)."""
+    and menu bars. Titles are not known here (None): the bus tells them."""
 
     # Where each face of DESIGN_FACES begins: its colour, then the client
     # place of its first row's first pixel.
@@ -793,9 +796,7 @@ class Game:
             return self.wait_dialog_on_bus(title, what, text, timeout)
 
         def one():
-            if not self.alive():
-                raise self.fail("the program ended (status %s) while waiting for %s"
-                                % (self.proc.returncode, what))
+            self.check_alive(what)
             ds = self.dialogs()
             if len(ds) > 1:
                 raise self.fail("several boxes at once while waiting for %s: %s" % (what, ds))
@@ -804,6 +805,11 @@ class Game:
         if name is not None and name != title:   # None: the desktop does not tell
             raise self.fail("%s is titled %r, not %r" % (what, name, title))
         return wid, (x, y, w, h)
+
+    def check_alive(self, what):
+        if not self.alive():
+            raise self.fail("the program ended (status %s) while waiting for %s"
+                            % (self.proc.returncode, what))
 
     def boxes_on_bus(self):
         return atspi.boxes(self.proc.pid)
@@ -817,9 +823,7 @@ class Game:
         seen = {}
 
         def one():
-            if not self.alive():
-                raise self.fail("the program ended (status %s) while waiting for %s"
-                                % (self.proc.returncode, what))
+            self.check_alive(what)
             on_bus = self.boxes_on_bus()
             if len(on_bus) > 1:
                 raise self.fail("several boxes on the accessibility bus while waiting for %s: %s"
