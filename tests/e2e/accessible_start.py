@@ -30,20 +30,12 @@ import os
 import re
 import sys
 
-try:
-    import pyatspi
-except ImportError:
-    # pyatspi and its GObject bindings are Debian packages, installed for
-    # Debian's own interpreter: run under it when another one came first on
-    # the PATH.
-    if os.path.exists("/usr/bin/python3") and os.path.realpath(sys.executable) != "/usr/bin/python3" \
-            and not os.environ.get("QUORVIA_REEXEC"):
-        os.environ["QUORVIA_REEXEC"] = "1"
-        os.execv("/usr/bin/python3", ["/usr/bin/python3"] + sys.argv)
-    raise
-
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import atspi  # noqa: E402
 import desktop_play as dp  # noqa: E402
+
+pyatspi = atspi.require()
+walk = atspi.walk
 
 NAME = "Niccolò"
 RECORD = ("12", "Carla")   # the record the games start with: score, holder
@@ -59,52 +51,11 @@ TITLES = {
 CLOCK = re.compile(r"^00:1[45]:\d\d$")
 
 
-class Bus:
-    """A private D-Bus session with the accessibility bus on it."""
-
-    def __init__(self, desk):
-        self.desk = desk
-        address = "unix:path=" + os.path.join(desk.work, "session-bus")
-        desk.spawn(["dbus-daemon", "--session", "--nofork", "--address=" + address], "dbus.log")
-        desk.env["DBUS_SESSION_BUS_ADDRESS"] = address
-        dp.poll(lambda: self.call("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                  "org.freedesktop.DBus.GetId"), 10, "the session bus")
-        desk.spawn(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"], "at-spi.log")
-        dp.poll(lambda: "true" in self.call("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                            "org.freedesktop.DBus.NameHasOwner", "string:org.a11y.Bus"),
-                10, "the accessibility bus")
-        # What a screen reader does as it starts: applications started from
-        # now on put their windows on the bus.
-        self.call("org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties.Set",
-                  "string:org.a11y.Status", "string:IsEnabled", "variant:boolean:true")
-        os.environ["DBUS_SESSION_BUS_ADDRESS"] = address
-        os.environ["DISPLAY"] = desk.display
-
-    def call(self, dest, path, method, *args):
-        return self.desk.run("dbus-send", "--session", "--print-reply", "--dest=" + dest, path, method, *args,
-                             check=False)
-
-
-def walk(node):
-    yield node
-    for i in range(node.childCount):
-        child = node.getChildAtIndex(i)
-        if child is not None:
-            yield from walk(child)
-
-
 def game_window(game):
     """The game window's node on the bus: the frame of the game's program."""
     def find():
-        desktop = pyatspi.Registry.getDesktop(0)
-        for i in range(desktop.childCount):
-            app = desktop.getChildAtIndex(i)
-            if app is None or app.get_process_id() != game.proc.pid:
-                continue
-            for frame in (app.getChildAtIndex(j) for j in range(app.childCount)):
-                if frame is not None and frame.getRole() == pyatspi.ROLE_FRAME and frame.name == "Quorvia":
-                    return frame
-        return None
+        return next((w for w in atspi.windows(game.proc.pid)
+                     if w.getRole() == pyatspi.ROLE_FRAME and w.name == "Quorvia"), None)
     return dp.poll(find, 10, "the game window on the accessibility bus", interval=0.2)
 
 
@@ -208,7 +159,7 @@ def main(argv):
     try:
         program = dp.install_package(build, work)
         desk = dp.X11Desktop(work)
-        Bus(desk)
+        atspi.Bus(desk, dp.poll)
         scenario_press_over_the_bus(desk, program, work, out)
         scenario_alt_c(desk, program, work, out)
         return 0

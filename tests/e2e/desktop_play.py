@@ -11,7 +11,10 @@ GNOME's compositor (mutter, nested; KIND mutter) or KDE's (kwin_wayland;
 KIND kwin), the last two with a D-Bus session of their own.  It is driven
 only with real input events (xdotool: pointer clicks and key presses, which
 the compositors pass on); what it does is read back from screenshots, from
-the window list and from the record files it leaves behind.
+the window list and from the record files it leaves behind.  Under mutter,
+KWin and sway each box is known by what it says: the game runs with an
+accessibility bus (at-spi2-core; read through pyatspi, see atspi.py), which
+names each box's title and text, and the screen tells only where it stands.
 
     desktop_play.py [--wayland[=weston|mutter|kwin|sway]] BUILD_DIR OUTPUT_DIR
 
@@ -55,6 +58,8 @@ import sys
 import tempfile
 import time
 
+import atspi
+
 CLIENT_W, CLIENT_H = 608, 672
 TARGET = 81                    # a target's outer size
 FACE = TARGET - 4              # the cyan face inside the bevel
@@ -87,6 +92,18 @@ TICK = 1.3                     # shuffle period
 CLICK_MARGIN = 0.45            # a click must land this long before the next tick
 
 NAME = "Niccolò"               # typed through an Italian keyboard layout
+
+# What each box says.
+PROMPT = "Come ti chiami?"
+GOODBYE = "              Ciao a presto."
+CONGRATULATION = 'Ok ho registrato il tuo record, C A M P I O N E"'
+QUESTION = "INIZIAMO UNA NUOVA GARA  ?"
+# The warning, in either of its two forms, names the number clicked.
+WARNING = re.compile(r"Attenzione!(?:  (\d+) | Hai sbagliato:  (\d+)  )non è  un numero divisibile per 3")
+
+
+def greeting(name):
+    return " %s vediamo se sei un vero campione  " % name
 
 
 class Failure(Exception):
@@ -185,6 +202,13 @@ class Display:
 
     screen = (1024, 800)
     park = (1010, 790)         # the pointer rests here, off the game window
+    # Where the window list tells boxes apart by their place and size alone
+    # (screenshots), or by a container number (sway), the accessibility bus
+    # tells which box is which by what it says: box_frame is then what the
+    # desktop adds to a box's size on the bus (a title bar Qt draws), and
+    # a11y the bus; None: the window list is read alone.
+    box_frame = None
+    a11y = None
 
     def __init__(self, work):
         self.work = work
@@ -458,7 +482,7 @@ class ShotWindows:
     of its score title, whose first column is the client area's left edge
     and whose first row lies one pixel (the border) below its top edge;
     a box is a rectangle of Qt's box face outside the game window's title
-    and menu bars. Titles are not known here (None)."""
+    and menu bars. Titles are not known here (None): the bus tells them."""
 
     # Where each face of DESIGN_FACES begins: its colour, then the client
     # place of its first row's first pixel.
@@ -529,6 +553,7 @@ class MutterDesktop(ShotWindows, WaylandSession):
 
     box_placement = "over"
     desktop_name = "GNOME"
+    box_frame = (6, 33)        # Qt's title bar and border around the box
 
     def __init__(self, work):
         super().__init__(work)
@@ -558,6 +583,7 @@ class KWinDesktop(ShotWindows, WaylandSession):
     box_placement = "centre"
     desktop_name = "KDE"
     maximisable = False
+    box_frame = (0, 0)
     TITLE_BUTTONS = {"minimise": 559, "close": 589}
     TITLE_Y = -19
 
@@ -606,6 +632,7 @@ class SwayDesktop(WaylandSession):
     box_placement = "centre"
     maximisable = False
     TITLE_BUTTONS = {}
+    box_frame = (0, 0)
 
     def __init__(self, work):
         super().__init__(work)
@@ -743,6 +770,8 @@ class Game:
         self.score_mask = None       # the score shown, None until read again
         self.mask_before_miss = None
         self.last_shot = None
+        self.bus = desk.a11y
+        self.box = None        # the box last taken from the bus, till it leaves it
 
     def fail(self, message):
         return Failure("%s: %s" % (self.label, message))
@@ -758,11 +787,15 @@ class Game:
         ws = self.desk.windows()
         return {wid: v for wid, v in ws.items() if not self.main or wid != self.main[0]}
 
-    def wait_dialog(self, title, what, timeout=15):
+    def wait_dialog(self, title, what, text, timeout=15):
+        """The box that opens next, as (id, (x, y, w, h)): titled title and
+        saying text (a str, or a pattern its whole text matches), where the
+        bus tells what a box says."""
+        if self.bus:
+            return self.wait_dialog_on_bus(title, what, text, timeout)
+
         def one():
-            if not self.alive():
-                raise self.fail("the program ended (status %s) while waiting for %s"
-                                % (self.proc.returncode, what))
+            self.check_alive(what)
             ds = self.dialogs()
             if len(ds) > 1:
                 raise self.fail("several boxes at once while waiting for %s: %s" % (what, ds))
@@ -772,7 +805,62 @@ class Game:
             raise self.fail("%s is titled %r, not %r" % (what, name, title))
         return wid, (x, y, w, h)
 
+    def check_alive(self, what):
+        if not self.alive():
+            raise self.fail("the program ended (status %s) while waiting for %s"
+                            % (self.proc.returncode, what))
+
+    def boxes_on_bus(self):
+        return atspi.boxes(self.proc.pid)
+
+    def wait_dialog_on_bus(self, title, what, text, timeout):
+        """The one box on the bus must be the one waited for, by its title
+        and text; a box that says anything else fails at once. It is then
+        taken from the window list once that shows one box, of the size the
+        bus gives (plus the desktop's frame): not a box still closing, nor
+        one still settling at a first size."""
+        seen = {}
+
+        def one():
+            self.check_alive(what)
+            on_bus = self.boxes_on_bus()
+            if len(on_bus) > 1:
+                raise self.fail("several boxes on the accessibility bus while waiting for %s: %s"
+                                % (what, on_bus))
+            seen["bus"] = on_bus
+            if not on_bus:
+                return None
+            box = on_bus[0]
+            if box.title != title or not box.says(text):
+                raise self.fail("waiting for %s, the box open is a %s, not one titled %r saying %r"
+                                % (what, box, title, text if isinstance(text, str) else text.pattern))
+            ds = self.dialogs()
+            seen["screen"] = ds
+            if len(ds) != 1 or box.size is None:
+                return None
+            wid, (_, x, y, w, h) = next(iter(ds.items()))
+            if (w - box.size[0], h - box.size[1]) != self.desk.box_frame:
+                return None
+            return box, (wid, (x, y, w, h))
+        try:
+            self.box, dialog = poll(one, timeout, what)
+        except Failure as e:
+            raise self.fail("%s; the bus showed %s, the screen %s"
+                            % (e, seen.get("bus"), seen.get("screen", "no box looked for")))
+        print("  %s: %s says %r on the bus, at %s" % (self.label, what, self.box.texts, dialog[1]))
+        return dialog
+
+    def left_bus(self):
+        """Whether the box last taken from the bus has left it (always, with
+        no bus)."""
+        if self.box is not None and not self.box.gone():
+            return False
+        self.box = None
+        return True
+
     def wait_gone(self, wid, what, timeout=10):
+        # The next box is taken only once this one has left the bus.
+        poll(self.left_bus, timeout, what + " to leave the accessibility bus")
         poll(lambda: wid not in self.desk.windows(), timeout, what + " to close")
 
     def answer(self, dialog, keys=("Return",)):
@@ -783,14 +871,14 @@ class Game:
         self.wait_gone(wid, "the box")
 
     def enter_name(self, name):
-        box = self.wait_dialog("Quorvia", "the name prompt")
+        box = self.wait_dialog("Quorvia", "the name prompt", PROMPT)
         if self.main and self.main[0] in self.desk.windows():
             raise self.fail("the game window is still shown behind the name prompt")
         self.desk.click(box[1][0] + 6, box[1][1] + 6)
         self.desk.type(name)
         self.desk.key("Return")
         self.wait_gone(box[0], "the name prompt")
-        self.answer(self.wait_dialog("Quorvia", "the greeting"))
+        self.answer(self.wait_dialog("Quorvia", "the greeting", greeting(name)))
 
     def wait_window(self):
         """Waits for the game window and its first paint; returns the shot."""
@@ -839,9 +927,8 @@ class Game:
         clicked = time.monotonic()
 
         def settle():
-            ds = self.dialogs()
-            if ds:
-                return "miss", ds
+            if self.boxes_on_bus() if self.bus else self.dialogs():
+                return "miss", None
             mask = self.read_score()
             if mask is None:
                 return None
@@ -861,18 +948,25 @@ class Game:
             self.score, self.last, self.score_mask = self.score + 1, "hit", detail
             return "hit"
         if kind == "miss":
-            if len(detail) != 1:
-                raise self.fail("several boxes after a click: %s" % detail)
-            wid, (name, x, y, w, h) = next(iter(detail.items()))
-            if name not in ("Quorvia", None):
-                raise self.fail("the warning is titled %r" % name)
-            self.answer(check_on_window(self, (wid, (x, y, w, h)), "the warning"))
+            warning = self.wait_dialog("Quorvia", "the warning", WARNING)
+            if self.box:
+                self.check_number_named()
+            self.answer(check_on_window(self, warning, "the warning"))
             # The score falls once the warning is closed; it is read again
             # before the next click.
             self.mask_before_miss, self.score_mask = self.score_mask, None
             self.score, self.last = self.score - 4, "miss"
             return "miss"
         return None
+
+    def check_number_named(self):
+        """The warning on the bus names a number that is no multiple of 3,
+        the one a target of the game window shows."""
+        said = next(m for m in map(WARNING.fullmatch, self.box.texts) if m)
+        number = said.group(1) or said.group(2)
+        shown = atspi.buttons(self.proc.pid)
+        if int(number) % 3 == 0 or number not in shown:
+            raise self.fail("the warning names %s, the targets show %s" % (number, shown))
 
     def covers_score(self, shot, target):
         """Whether all of the cyan over the score is this target's."""
@@ -949,7 +1043,7 @@ class Game:
         """Alt+X, then the goodbye; returns the box that follows, if any."""
         self.focus_window()
         self.desk.key("alt+x")
-        self.answer(self.wait_dialog("Quorvia", "the goodbye"))
+        self.answer(self.wait_dialog("Quorvia", "the goodbye", GOODBYE))
 
     def wait_end(self, what, timeout=10):
         try:
@@ -959,29 +1053,13 @@ class Game:
         if self.proc.returncode != 0:
             raise self.fail("exit status %s after %s" % (self.proc.returncode, what))
 
-    def wait_end_answered(self, what):
-        """The program's end after the last box was answered. On a desktop
-        whose windows are read from screenshots, a box is told apart by its
-        place and size only, and one that is still settling (a first frame
-        smaller than the box, then the box) can seem gone while it stays:
-        a box still shown over the window after 5 s is answered once more,
-        as a player would, and said so."""
-        try:
-            self.proc.wait(5)
-        except subprocess.TimeoutExpired:
-            if isinstance(self.desk, ShotWindows):
-                ds = self.dialogs()
-                if ds:
-                    wid, (_, x, y, w, h) = next(iter(ds.items()))
-                    print("  %s: %s still shown at %s 5 s after its answer: answered again"
-                          % (self.label, what, (x, y, w, h)))
-                    self.answer((wid, (x, y, w, h)))
-        self.wait_end(what)
-
-    def wait_end_or_box(self, what, timeout=10):
-        """After the goodbye: the program's end, or a box that comes first."""
+    def wait_end_or_box(self, what, text, timeout=10):
+        """After the goodbye: the program's end, or a box that comes first
+        (which must say text, where the bus tells)."""
         def one():
-            ds = self.dialogs()
+            if self.bus and self.boxes_on_bus():
+                return ("box", self.wait_dialog("Quorvia", what, text) if text else None)
+            ds = {} if self.bus else self.dialogs()
             if ds:
                 wid, (name, x, y, w, h) = next(iter(ds.items()))
                 return ("box", (wid, (x, y, w, h)))
@@ -1083,12 +1161,12 @@ def leave_with_record(game, files, name):
 
 def record_kept(game, files, name):
     """After the goodbye's answer: the congratulation, and both files kept."""
-    kind, box = game.wait_end_or_box("the congratulation")
+    kind, box = game.wait_end_or_box("the congratulation", CONGRATULATION)
     if kind != "box":
         raise game.fail("no congratulation for a record of %d" % game.score)
     box = check_on_window(game, box, "the congratulation")
     game.answer(box)
-    game.wait_end_answered("the congratulation")
+    game.wait_end("the congratulation")
     check_equal("score file", open(files[0], "rb").read(),
                 caption(game.score, game.last).encode("cp1252") + b"\r\n")
     check_equal("name file", open(files[1], "rb").read(), name.encode("cp1252") + b"\r\n")
@@ -1144,7 +1222,7 @@ def scenario_equal(desk, program, data, out, record):
     log = game.play_until(lambda: game.score == record, lambda: "hit")
     print("equal game: %s -> %r" % (log, caption(game.score, game.last)))
     game.leave()
-    kind, box = game.wait_end_or_box("the end after the goodbye")
+    kind, box = game.wait_end_or_box("the end after the goodbye", None)
     if kind == "box":
         raise game.fail("a box after the goodbye for a score equal to the record")
     game.wait_end("the goodbye")
@@ -1183,7 +1261,7 @@ def scenario_new_game(desk, program, data, out):
         raise game.fail("the menu bar shows %d entries, not 4" % len(entries))
     left, right = entries[2]
     desk.click(x + (left + right) // 2, (bar_top + bar_bottom) // 2)
-    question = game.wait_dialog("INIZIARE NUOVA GARA", "the new-game question")
+    question = game.wait_dialog("INIZIARE NUOVA GARA", "the new-game question", QUESTION)
     game.answer(question, keys=("s",))   # "Sì"
     game.enter_name("Secondo")
     check_equal("record files after a new game", [open(p, "rb").read() for p in files],
@@ -1235,12 +1313,12 @@ def scenario_keypad_enter(desk, program, data, out):
     """The keypad's Enter, as the keyboard sends it: it closes the greeting,
     and at the first show it presses Exit, which carries the focus mark."""
     game = Game(desk, program, data, out, "keypad")
-    box = game.wait_dialog("Quorvia", "the name prompt")
+    box = game.wait_dialog("Quorvia", "the name prompt", PROMPT)
     desk.click(box[1][0] + 6, box[1][1] + 6)
     desk.type("Quarto")
     desk.key("KP_Enter")
     game.wait_gone(box[0], "the name prompt")
-    game.answer(game.wait_dialog("Quorvia", "the greeting"), keys=("KP_Enter",))
+    game.answer(game.wait_dialog("Quorvia", "the greeting", greeting("Quarto")), keys=("KP_Enter",))
     game.wait_window()
     game.focus_window()
     # The mark: a white ring on the purple face, two pixels wide, three in
@@ -1256,7 +1334,7 @@ def scenario_keypad_enter(desk, program, data, out):
         return all(p == (255, 255, 255) for p in top + left)
     poll(marked, 5, "the focus mark on Exit")
     desk.key("KP_Enter")
-    game.answer(game.wait_dialog("Quorvia", "the goodbye after the keypad's Enter"))
+    game.answer(game.wait_dialog("Quorvia", "the goodbye after the keypad's Enter", GOODBYE))
     game.wait_end("the goodbye")
 
 
@@ -1386,7 +1464,9 @@ def scenario_boxes_alone_centred(desk, program, data, out):
     game = Game(desk, program, data, out, "alone")
     middle = (desk.output[0] // 2, desk.output[1] // 2)
 
-    def centred(what):
+    def centred(what, text):
+        game.wait_dialog("Quorvia", what, text)
+
         def find():
             ds = game.dialogs()
             if len(ds) == 1:
@@ -1399,12 +1479,12 @@ def scenario_boxes_alone_centred(desk, program, data, out):
         except Failure:
             raise game.fail("%s is at %s, not in the middle of the %dx%d output"
                             % (what, game.dialogs(), desk.output[0], desk.output[1]))
-    box = centred("the name prompt")
+    box = centred("the name prompt", PROMPT)
     desk.click(box[1][0] + 6, box[1][1] + 6)
     desk.type("Ugo")
     desk.key("Return")
     game.wait_gone(box[0], "the name prompt")
-    game.answer(centred("the greeting"))
+    game.answer(centred("the greeting", greeting("Ugo")))
     game.wait_window()
     game.proc.terminate()
     game.proc.wait(10)
@@ -1450,7 +1530,8 @@ def answer_after_click_behind(game, dialog, what):
         poll(in_front, 10, "%s to come back in front of the window" % what)
     poll(lambda: game.dialogs(), 10, "%s to show after the click behind it" % what)
     desk.key("Return")
-    poll(lambda: not game.dialogs(), 10, "%s to close on Return after a click behind it" % what)
+    poll(lambda: game.left_bus() and not game.dialogs(), 10,
+         "%s to close on Return after a click behind it" % what)
     print("  %s: %s came back in front after a click on the window, Return answered it"
           % (game.label, what))
 
@@ -1474,9 +1555,9 @@ def scenario_box_holds_window(desk, program, data, out):
     game.play_until(lambda: game.score > 0, lambda: "hit")
     game.focus_window()
     desk.key("alt+x")
-    goodbye = game.wait_dialog("Quorvia", "the goodbye")
+    game.wait_dialog("Quorvia", "the goodbye", GOODBYE)
     close_while_box_open(game, "the goodbye")
-    game.answer(game.wait_dialog("Quorvia", "the goodbye, after the close request"))
+    game.answer(game.wait_dialog("Quorvia", "the goodbye, after the close request", GOODBYE))
     record_kept(game, files, "Quinto")
 
 
@@ -1588,6 +1669,9 @@ def main(argv):
     wayland = kind is not None
     build, out = argv[1], os.path.abspath(argv[2])
     session, tools = sessions[kind]
+    if session.box_frame is not None:
+        atspi.require()
+        tools += ("dbus-daemon", "dbus-send", "/usr/libexec/at-spi-bus-launcher")
     work = prepare(("setxkbmap",) + tools, out, "quorvia-e2e-")
     if not work:
         return 1
@@ -1602,6 +1686,8 @@ def main(argv):
         program = install_package(build, work)
         desk = session(work)
         print("%s session on display %s" % (desk.platform, desk.display))
+        if desk.box_frame is not None:
+            desk.a11y = atspi.Bus(desk, poll)
         if kind == "sway":
             play_sway(desk, program, work, out)
             return 0
