@@ -32,6 +32,37 @@ QByteArray lineaFile(const QString& testo)
     return kit::Ansi::encode(testo) + "\r\n";
 }
 
+// Why a save wrote nothing, as the player is told it.
+QString perche(Causa causa)
+{
+    switch (causa) {
+    case Causa::Nessuna:
+    case Causa::FileNonScrivibili:
+        break;
+    case Causa::FileNonLeggibili:
+        return QStringLiteral("i file del record non si possono più leggere.");
+    case Causa::FileCambiati:
+        return QStringLiteral("i file del record, o quelli che il gioco tiene accanto, sono cambiati durante la gara "
+                              "e il gioco non li può usare.");
+    case Causa::DiscoPieno:
+        return QStringLiteral("il disco è pieno.");
+    case Causa::ErroreDelDisco:
+        return QStringLiteral("il disco ha dato un errore mentre il gioco scriveva.");
+    case Causa::CartellaChiusa:
+        return QStringLiteral("la cartella del record non accetta nuovi file.");
+    case Causa::NomiOccupati:
+        return QStringLiteral("nella cartella del record ci sono file di un altro utente che il gioco non può "
+                              "togliere.");
+    case Causa::StatoMancante:
+        return QStringLiteral("il gioco non ha una cartella dove tenere nota del salvataggio (la sua cartella di "
+                              "stato).");
+    case Causa::StatoNonFidato:
+        return QStringLiteral("la cartella dove il gioco tiene nota del salvataggio (la sua cartella di stato) non "
+                              "è solo tua.");
+    }
+    return QStringLiteral("i file del record non si possono scrivere.");
+}
+
 // What the player is told of the save at the exit; an empty text tells
 // nothing.
 QString dettoDelSalvataggio(Salvataggio salvataggio)
@@ -58,40 +89,7 @@ QString dettoDelSalvataggio(Salvataggio salvataggio)
         return nonSalvato
             + QStringLiteral("un'altra copia del gioco ha cambiato i file del record mentre il gioco li scriveva.");
     }
-    switch (salvataggio.causa) {
-    case Causa::Nessuna:
-    case Causa::FileNonScrivibili:
-        return nonSalvato + QStringLiteral("i file del record non si possono scrivere.") + restaComEra;
-    case Causa::FileNonLeggibili:
-        return nonSalvato + QStringLiteral("i file del record non si possono più leggere.") + restaComEra;
-    case Causa::FileCambiati:
-        return nonSalvato
-            + QStringLiteral("i file del record, o quelli che il gioco tiene accanto, sono cambiati durante la gara "
-                             "e il gioco non li può usare.")
-            + restaComEra;
-    case Causa::DiscoPieno:
-        return nonSalvato + QStringLiteral("il disco è pieno.") + restaComEra;
-    case Causa::ErroreDelDisco:
-        return nonSalvato + QStringLiteral("il disco ha dato un errore mentre il gioco scriveva.") + restaComEra;
-    case Causa::CartellaChiusa:
-        return nonSalvato + QStringLiteral("la cartella del record non accetta nuovi file.") + restaComEra;
-    case Causa::NomiOccupati:
-        return nonSalvato
-            + QStringLiteral("nella cartella del record ci sono file di un altro utente che il gioco non può "
-                             "togliere.")
-            + restaComEra;
-    case Causa::StatoMancante:
-        return nonSalvato
-            + QStringLiteral("il gioco non ha una cartella dove tenere nota del salvataggio (la sua cartella di "
-                             "stato).")
-            + restaComEra;
-    case Causa::StatoNonFidato:
-        return nonSalvato
-            + QStringLiteral("la cartella dove il gioco tiene nota del salvataggio (la sua cartella di stato) non è "
-                             "solo tua.")
-            + restaComEra;
-    }
-    return {};
+    return nonSalvato + perche(salvataggio.causa) + restaComEra;
 }
 
 } // namespace
