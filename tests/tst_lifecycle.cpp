@@ -302,8 +302,8 @@ void TestLifecycle::messaggiDelRecord_data()
                                                       saluto};
     QTest::newRow("record not written")
         << "disco pieno"
-        << QStringList{saluto, QStringLiteral("Non è stato possibile salvare il tuo record: i file del record non si "
-                                              "possono scrivere. Il record precedente resta com'era.")};
+        << QStringList{saluto, QStringLiteral("Non è stato possibile salvare il tuo record: il disco è pieno. Il "
+                                              "record precedente resta com'era.")};
 }
 
 // Which box the player gets for which cause, word for word.

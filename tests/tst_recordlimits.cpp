@@ -327,8 +327,10 @@ void TestRecordLimits::cartellaDiStatoNonFidata_data()
 }
 
 // A committed in-place journal in a state folder its group can write, or in
-// one of another user's, is neither read nor removed: the load shows the pair
-// the files hold.
+// one of another user's. The player's own journal there, each file holding
+// one of its texts whole, is the one the player's save left: it is completed
+// and removed. Another's is neither completed nor removed, and since it names
+// the pair the files hold, which may be mixed, the player is told.
 void TestRecordLimits::cartellaDiStatoNonFidata()
 {
     QFETCH(bool, altrui);
@@ -348,6 +350,7 @@ void TestRecordLimits::cartellaDiStatoNonFidata()
     d.cartella = QFile::encodeName(QDir::cleanPath(dir.path()));
     const QString diario = QFile::decodeName(coppia.diarioDiStato());
     QStringList mostrata;
+    QStringList scatole;
     if (altrui) {
         // Root's, open to the player to read and walk, closed to writing.
         QVERIFY(QDir().mkpath(cartellaStato()));
@@ -367,12 +370,20 @@ void TestRecordLimits::cartellaDiStatoNonFidata()
         Gara g;
         g.t.recordDir = dir.path();
         g.avvia(QStringLiteral("Dino"));
-        QVERIFY2(g.dopoIlSaluto().isEmpty(), qPrintable(g.dopoIlSaluto().join(u'|')));
+        scatole = g.dopoIlSaluto();
         mostrata = QStringList{g.tavola.lblpunti.caption(), g.tavola.lblnome.caption()};
     }
-    QCOMPARE(mostrata, (QStringList{" 12\r\n", "Gino\r\n"}));
-    QVERIFY(QFile::exists(diario));
-    QCOMPARE(Gara::contenuto(dir.filePath(QStringLiteral("avelmor.txt"))), QByteArray(" 12\r\n"));
+    const QStringList attesa = altrui ? QStringList{" 12\r\n", "Gino\r\n"} : QStringList{" 13\r\n", "Bruno\r\n"};
+    QCOMPARE(mostrata, attesa);
+    QCOMPARE(Gara::contenuto(dir.filePath(QStringLiteral("avelmor.txt"))), attesa[0].toLatin1());
+    QCOMPARE(QFile::exists(diario), altrui);
+    if (altrui) {
+        QCOMPARE(scatole, QStringList{QStringLiteral(
+            "Il record mostrato potrebbe non essere intero: un salvataggio interrotto ne ha lasciato nota nella "
+            "cartella %1, che però non è solo tua, e il gioco non se ne fida per completarlo.").arg(cartellaStato())});
+    } else {
+        QVERIFY2(scatole.isEmpty(), qPrintable(scatole.join(u'|')));
+    }
 }
 
 QTEST_MAIN(TestRecordLimits)

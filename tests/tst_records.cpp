@@ -86,6 +86,15 @@ QStringList inUnAltroProcesso(const QStringList& argomenti, QProcess::ExitStatus
 const QString nonSalvato = QStringLiteral(
     "Non è stato possibile salvare il tuo record: i file del record non si possono scrivere. Il record precedente "
     "resta com'era.");
+const QString restaComEra = QStringLiteral(" Il record precedente resta com'era.");
+const QString discoPieno =
+    QStringLiteral("Non è stato possibile salvare il tuo record: il disco è pieno.") + restaComEra;
+const QString erroreDelDisco =
+    QStringLiteral("Non è stato possibile salvare il tuo record: il disco ha dato un errore mentre il gioco scriveva.")
+    + restaComEra;
+const QString fileCambiati = QStringLiteral(
+    "Non è stato possibile salvare il tuo record: i file del record, o quelli che il gioco tiene accanto, sono "
+    "cambiati durante la gara e il gioco non li può usare.") + restaComEra;
 const QString salvatoInParte = QStringLiteral(
     "Il tuo record non è stato salvato del tutto: alla prossima partenza il gioco finirà di salvarlo e lo mostrerà.");
 const QStringList coppiaVecchia{" 12\r\n", "Gino\r\n"};
@@ -278,6 +287,11 @@ private slots:
     void nomiOccupatiNellaCartellaCondivisa();
     void cartellaNonLeggibile();
     void pausaVera();
+    void causaDelSalvataggio_data();
+    void causaDelSalvataggio();
+    void senzaBloccoUnAvvioTraLeRinomine_data();
+    void senzaBloccoUnAvvioTraLeRinomine();
+    void bloccoTenutoAllAvvioPoiRiletto();
     void collegamentoLungoIlCammino();
 };
 
@@ -548,16 +562,18 @@ void TestRecords::recordIllegibileAlCaricamento()
 void TestRecords::recordNonScrivibileAllUscita_data()
 {
     QTest::addColumn<Guasto>("guasto");
-    QTest::newRow("folder at the score file") << Guasto::CartellaAlPostoDelPunteggio;
-    QTest::newRow("folder at the name file") << Guasto::CartellaAlPostoDelNome;
-    QTest::newRow("full disk") << Guasto::DiscoPieno;
+    QTest::addColumn<QString>("detto");
+    QTest::newRow("folder at the score file") << Guasto::CartellaAlPostoDelPunteggio << fileCambiati;
+    QTest::newRow("folder at the name file") << Guasto::CartellaAlPostoDelNome << fileCambiati;
+    QTest::newRow("full disk") << Guasto::DiscoPieno << discoPieno;
     // " 13" CR LF fits in five bytes, "Bruno" CR LF does not.
-    QTest::newRow("name file cannot be written") << Guasto::NomeTroppoLungo;
+    QTest::newRow("name file cannot be written") << Guasto::NomeTroppoLungo << discoPieno;
 }
 
 void TestRecords::recordNonScrivibileAllUscita()
 {
     QFETCH(Guasto, guasto);
+    QFETCH(QString, detto);
     Gara g;
     g.scrivi("avelmor.txt", " 12\r\n");
     g.scrivi("velmor.txt", "Gino\r\n");
@@ -595,7 +611,7 @@ void TestRecords::recordNonScrivibileAllUscita()
     const QStringList dopo = g.dopoIlSaluto();
     QCOMPARE(dopo.size(), 2);
     QCOMPARE(dopo[0], saluto);
-    QVERIFY2(dopo[1].startsWith(QStringLiteral("Non è stato possibile salvare il tuo record")), qPrintable(dopo[1]));
+    QCOMPARE(dopo[1], detto);
     // Both old files whole, and no temporary file left beside them.
     QCOMPARE(Gara::istantanea(dir), prima);
 }
@@ -852,7 +868,7 @@ void TestRecords::scritturaNonCompiuta_data()
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<int>("errore");
     QTest::addColumn<bool>("ancheDopo");
-    QTest::addColumn<bool>("restaComEra");
+    QTest::addColumn<bool>("comEra");
     QTest::newRow("sync of the new score, EIO") << QByteArray("fsync") << QByteArray("avelmor.txt.nuovo") << EIO
                                                 << false << true;
     QTest::newRow("sync of the new name, ENOSPC") << QByteArray("fsync") << QByteArray("velmor.txt.nuovo") << ENOSPC
@@ -878,7 +894,7 @@ void TestRecords::scritturaNonCompiuta()
     QFETCH(QByteArray, file);
     QFETCH(int, errore);
     QFETCH(bool, ancheDopo);
-    QFETCH(bool, restaComEra);
+    QFETCH(bool, comEra);
     Gara g;
     g.scrivi("avelmor.txt", " 12\r\n");
     g.scrivi("velmor.txt", "Gino\r\n");
@@ -908,11 +924,12 @@ void TestRecords::scritturaNonCompiuta()
     const QStringList dopo = g.dopoIlSaluto();
     QCOMPARE(dopo.size(), 2);
     QCOMPARE(dopo[0], saluto);
-    // What cannot be put back, the next load completes.
-    QCOMPARE(dopo[1], restaComEra ? nonSalvato : salvatoInParte);
-    if (!restaComEra)
+    // What cannot be put back, the next load completes. The box names the
+    // cause the failed call gave.
+    QCOMPARE(dopo[1], comEra ? (errore == ENOSPC ? discoPieno : erroreDelDisco) : salvatoInParte);
+    if (!comEra)
         QCOMPARE(caricaDopo(dir, false).coppia, coppiaNuova);
-    if (restaComEra) {
+    if (comEra) {
         QCOMPARE(g.file("avelmor.txt"), QByteArray(" 12\r\n"));
         QCOMPARE(g.file("velmor.txt"), QByteArray("Gino\r\n"));
         QCOMPARE(voci(dir), soloLaCoppia);
@@ -1109,7 +1126,7 @@ void TestRecords::cartellaSolaLetturaScritturaFallita()
     }
     const QStringList dopo = g.dopoIlSaluto();
     QCOMPARE(dopo.size(), 2);
-    QCOMPARE(dopo[1], ancheDopo ? salvatoInParte : nonSalvato);
+    QCOMPARE(dopo[1], ancheDopo ? salvatoInParte : erroreDelDisco);
     if (!ancheDopo) {
         QCOMPARE(g.file("avelmor.txt"), QByteArray(" 12\r\n"));
         QCOMPARE(g.file("velmor.txt"), QByteArray("Gino\r\n"));
@@ -1327,21 +1344,22 @@ void TestRecords::erroreAOgniChiamata()
                 QVERIFY2((info.st_mode & 07777) == (alPosto ? 0666 : 0646), qPrintable(dove + QLatin1String(file)));
             }
             promessa = coppiaNuova;
-        } else if (dopo[1] == nonSalvato) {
+        } else if (dopo[1].endsWith(restaComEra)) {
+            // Whatever cause the failed call makes it name.
             QVERIFY2(ora == coppiaVecchia, qPrintable(dove + ora.join(u'|')));
             promessa = coppiaVecchia;
         } else {
             QVERIFY2(dopo[1] == salvatoInParte, qPrintable(dove + dopo[1]));
             promessa = coppiaNuova;
         }
-        ++esiti[dopo[1]];
+        ++esiti[dopo[1].endsWith(restaComEra) ? restaComEra : dopo[1]];
         const Caricato seguente = caricaDopo(dir, alPosto);
         QVERIFY2(seguente.scatole.isEmpty() && seguente.coppia == promessa,
                  qPrintable(dove + dopo[1] + u'|' + seguente.coppia.join(u'|') + seguente.scatole.join(u'|')));
         QVERIFY2(voci(dir) == soloLaCoppia, qPrintable(dove + voci(dir).join(u' ')));
         QVERIFY2(diariDiStato().isEmpty(), qPrintable(dove + diariDiStato().join(u' ')));
     }
-    QVERIFY(esiti.value(nonSalvato) > 0);
+    QVERIFY(esiti.value(restaComEra) > 0);
     QVERIFY(esiti.value(congratulazione) > 0);
     if (dallaEnnesima)
         QVERIFY(esiti.value(salvatoInParte) > 0);
@@ -1383,9 +1401,10 @@ void TestRecords::diarioTrovato_data()
         << QByteArray() << vecchiaAda;
     QTest::newRow("in place, a file cut short") << QByteArray("<questa>") << true << QByteArray(" 1")
                                                 << QByteArray("Gino\r\n") << QByteArray() << coppiaNuova;
+    // The player's own journal there, each file holding one of its texts.
     QTest::newRow("in place, in a state folder others can write")
         << QByteArray("<aperta>") << true << QByteArray(" 12\r\n") << QByteArray("Gino\r\n") << QByteArray()
-        << coppiaVecchia;
+        << coppiaNuova;
     QTest::newRow("in place, another folder's") << QByteArray("<altra>") << true << QByteArray(" 12\r\n")
                                                 << QByteArray("Gino\r\n") << QByteArray() << coppiaVecchia;
 }
@@ -1416,11 +1435,6 @@ void TestRecords::diarioTrovato()
     if (diario == "<aperta>")
         ::chmod(stato.constData(), 0777);
     const Caricato dopo = caricaDopo(dir.path(), alPosto);
-    if (diario == "<aperta>") {
-        // Not read, and not removed either: it is not the game's to remove.
-        QCOMPARE(diariDiStato().size(), 1);
-        casaDelloStato->azzera();
-    }
     QVERIFY2(dopo.scatole.isEmpty(), qPrintable(dopo.scatole.join(u'|')));
     QCOMPARE(dopo.coppia, mostrata);
     QCOMPARE(Gara::contenuto(dir.filePath(QStringLiteral("avelmor.txt"))), mostrata[0].toLatin1());
@@ -1642,7 +1656,7 @@ void TestRecords::proprietarioTenuto()
     g.tavola.cmdExit.click();
     g.t.platform.files = nullptr;
     const bool scritto = errore != EIO;
-    QCOMPARE(g.dopoIlSaluto(), (QStringList{saluto, scritto ? congratulazione : nonSalvato}));
+    QCOMPARE(g.dopoIlSaluto(), (QStringList{saluto, scritto ? congratulazione : erroreDelDisco}));
     const QStringList &attesa = scritto ? coppiaNuova : coppiaVecchia;
     QCOMPARE(g.file("avelmor.txt"), attesa[0].toLatin1());
     QCOMPARE(g.file("velmor.txt"), attesa[1].toLatin1());
@@ -1851,7 +1865,7 @@ void TestRecords::recordCambiatoDuranteIlSaluto()
         alSaluto = voci(dir);
         if (cosa == QLatin1String("save") || cosa == QLatin1String("held")) {
             auto altra = coppiaDi(dir);
-            salvataggio = altra.scrivi(punteggio, nome, [](const QByteArray&) { return true; });
+            salvataggio = altra.scrivi(punteggio, nome, [](const QByteArray&) { return true; }).esito;
         } else if (cosa == QLatin1String("in place")) {
             g.scrivi("avelmor.txt", punteggio);
             g.scrivi("velmor.txt", nome);
@@ -2338,6 +2352,150 @@ void TestRecords::collegamentoLungoIlCammino()
     QVERIFY(QFileInfo(collegamento).isSymLink());
     QCOMPARE(Gara::contenuto(bersaglio), coppiaVecchia[0].toLatin1());
     QCOMPARE(g.file("velmor.txt"), coppiaVecchia[1].toLatin1());
+}
+
+// A folder that takes no new file, and what keeps the in-place save from
+// writing there: the box names that, not the files.
+void TestRecords::causaDelSalvataggio_data()
+{
+    QTest::addColumn<QString>("guasto");
+    QTest::addColumn<QString>("detto");
+    const QString nonSalvatoPerche = QStringLiteral("Non è stato possibile salvare il tuo record: ");
+    QTest::newRow("state folder others can write")
+        << "stato aperto"
+        << nonSalvatoPerche
+            + QStringLiteral("la cartella dove il gioco tiene nota del salvataggio (la sua cartella di stato) non è "
+                             "solo tua.")
+            + restaComEra;
+    QTest::newRow("no state folder")
+        << "nessuno stato"
+        << nonSalvatoPerche
+            + QStringLiteral("il gioco non ha una cartella dove tenere nota del salvataggio (la sua cartella di "
+                             "stato).")
+            + restaComEra;
+    QTest::newRow("the name file missing")
+        << "nome mancante"
+        << nonSalvatoPerche + QStringLiteral("la cartella del record non accetta nuovi file.") + restaComEra;
+}
+
+void TestRecords::causaDelSalvataggio()
+{
+    QFETCH(QString, guasto);
+    QFETCH(QString, detto);
+    casaDelloStato->azzera();
+    Gara g;
+    g.scrivi("avelmor.txt", coppiaVecchia[0].toLatin1());
+    g.scrivi("velmor.txt", coppiaVecchia[1].toLatin1());
+    const QString dir = g.t.recordDir;
+    g.avvia(QStringLiteral("Bruno"));
+    std::optional<Ambiente> stato;
+    std::optional<Ambiente> casa;
+    if (guasto == QLatin1String("stato aperto")) {
+        QVERIFY(QDir().mkpath(casaDelloStato->cartellaDelGioco()));
+        QCOMPARE(::chmod(QFile::encodeName(casaDelloStato->cartellaDelGioco()).constData(), 0777), 0);
+    } else if (guasto == QLatin1String("nessuno stato")) {
+        stato.emplace("XDG_STATE_HOME", QByteArray("relativa"));
+        casa.emplace("HOME", QByteArray("relativa"));
+    } else {
+        QVERIFY(QFile::remove(g.t.recordFile("velmor.txt")));
+    }
+    const auto prima = dischi(dir);
+    g.tavola.Punteggio.setCaption(QStringLiteral(" 13"));
+    {
+        ReadOnlyDir solaLettura(dir);
+        QVERIFY(solaLettura.blocks());
+        g.tavola.cmdExit.click();
+    }
+    QCOMPARE(g.dopoIlSaluto(), (QStringList{saluto, detto}));
+    QCOMPARE(dischi(dir), prima);
+    casaDelloStato->azzera();
+}
+
+// Without a lock (NFS: flock fails), another copy's start comes between the
+// two renames of this copy's save and completes its journal. The save must
+// neither put the old score back beside the new holder nor say the old
+// record is kept: the files hold the new pair, and the box says so. The
+// same where the other copy's start comes at the commit, before either
+// rename, and takes both new texts.
+void TestRecords::senzaBloccoUnAvvioTraLeRinomine_data()
+{
+    QTest::addColumn<QByteArray>("prima");  // the new text renamed when the other start comes
+    QTest::newRow("between the two renames") << QByteArray("velmor.txt.nuovo");
+    QTest::newRow("before the first rename") << QByteArray("avelmor.txt.nuovo");
+}
+
+void TestRecords::senzaBloccoUnAvvioTraLeRinomine()
+{
+    QFETCH(QByteArray, prima);
+    Gara g;
+    g.scrivi("avelmor.txt", coppiaVecchia[0].toLatin1());
+    g.scrivi("velmor.txt", coppiaVecchia[1].toLatin1());
+    const QString dir = g.t.recordDir;
+    g.avvia(QStringLiteral("Bruno"));
+    CountedFiles chiamate;
+    bool altroAvvio = false;
+    QStringList mostrataDallAltro;
+    chiamate.before = [&](const QByteArray& chiamata, const QByteArray& path) {
+        if (chiamata == "flock")
+            return EBADF;
+        if (chiamata == "rename" && path.endsWith("/" + prima) && !std::exchange(altroAvvio, true)) {
+            CountedFiles senzaBlocco;
+            senzaBlocco.before = [](const QByteArray& c, const QByteArray&) { return c == "flock" ? EBADF : 0; };
+            Gara altra;
+            altra.t.recordDir = dir;
+            altra.t.platform.files = &senzaBlocco;
+            altra.avvia(QStringLiteral("Dino"));
+            mostrataDallAltro = QStringList{altra.tavola.lblpunti.caption(), altra.tavola.lblnome.caption()};
+        }
+        return 0;
+    };
+    g.t.platform.files = &chiamate;
+    g.tavola.Punteggio.setCaption(QStringLiteral(" 13"));
+    g.tavola.cmdExit.click();
+    g.t.platform.files = nullptr;
+    QVERIFY(altroAvvio);
+    QCOMPARE(mostrataDallAltro, coppiaNuova);
+    QCOMPARE(g.dopoIlSaluto(), (QStringList{saluto, congratulazione}));
+    QCOMPARE(g.file("avelmor.txt"), coppiaNuova[0].toLatin1());
+    QCOMPARE(g.file("velmor.txt"), coppiaNuova[1].toLatin1());
+    QCOMPARE(voci(dir), soloLaCoppia);
+}
+
+// Another copy holds the lock past the start's wait, in the middle of its
+// save (its journal committed, the new score renamed): the start shows the
+// files as they are, a score beside another holder. Once the holder lets
+// go, the next tick of the clock reads the record again, completes the save
+// and shows the whole pair.
+void TestRecords::bloccoTenutoAllAvvioPoiRiletto()
+{
+    Gara g;
+    const QString dir = g.t.recordDir;
+    g.scrivi("avelmor.txt", " 99\r\n");
+    g.scrivi("velmor.txt", coppiaVecchia[1].toLatin1());
+    g.scrivi("velmor.txt.nuovo", "Ugo\r\n");
+    g.scrivi("record.diario", diarioDi(coppiaVecchia[0].toLatin1(), coppiaVecchia[1].toLatin1(), " 99\r\n",
+                                       "Ugo\r\n"));
+    CountedFiles chiamate;
+    chiamate.pause = [](int) {};
+    g.t.platform.files = &chiamate;
+    {
+        const auto tenuto = coppiaDi(dir).blocca(0);
+        QCOMPARE(tenuto.come(), Presa::Preso);
+        g.avvia(QStringLiteral("Bruno"));
+        QCOMPARE(g.tavola.lblnome.caption(), coppiaVecchia[1]);
+        // Still held: a tick changes nothing.
+        g.tavola.Timer1_Timer();
+        QCOMPARE(g.tavola.lblnome.caption(), coppiaVecchia[1]);
+    }
+    g.tavola.Timer1_Timer();
+    QCOMPARE(g.tavola.lblpunti.caption(), QStringLiteral(" 99\r\n"));
+    QCOMPARE(g.tavola.lblnome.caption(), QStringLiteral("Ugo\r\n"));
+    QCOMPARE(voci(dir), soloLaCoppia);
+    QVERIFY2(g.dopoIlSaluto().isEmpty(), qPrintable(g.dopoIlSaluto().join(u'|')));
+    // Read once: later ticks leave the files alone.
+    const int dopoLaLettura = chiamate.count;
+    g.tavola.Timer1_Timer();
+    QCOMPARE(chiamate.count, dopoLaLettura);
 }
 
 QTEST_MAIN(TestRecords)

@@ -32,29 +32,64 @@ QByteArray lineaFile(const QString& testo)
     return kit::Ansi::encode(testo) + "\r\n";
 }
 
+// Why a save wrote nothing, as the player is told it.
+QString perche(Causa causa)
+{
+    switch (causa) {
+    case Causa::Nessuna:
+    case Causa::FileNonScrivibili:
+        break;
+    case Causa::FileNonLeggibili:
+        return QStringLiteral("i file del record non si possono più leggere.");
+    case Causa::FileCambiati:
+        return QStringLiteral("i file del record, o quelli che il gioco tiene accanto, sono cambiati durante la gara "
+                              "e il gioco non li può usare.");
+    case Causa::DiscoPieno:
+        return QStringLiteral("il disco è pieno.");
+    case Causa::ErroreDelDisco:
+        return QStringLiteral("il disco ha dato un errore mentre il gioco scriveva.");
+    case Causa::CartellaChiusa:
+        return QStringLiteral("la cartella del record non accetta nuovi file.");
+    case Causa::NomiOccupati:
+        return QStringLiteral("nella cartella del record ci sono file di un altro utente che il gioco non può "
+                              "togliere.");
+    case Causa::StatoMancante:
+        return QStringLiteral("il gioco non ha una cartella dove tenere nota del salvataggio (la sua cartella di "
+                              "stato).");
+    case Causa::StatoNonFidato:
+        return QStringLiteral("la cartella dove il gioco tiene nota del salvataggio (la sua cartella di stato) non "
+                              "è solo tua.");
+    }
+    return QStringLiteral("i file del record non si possono scrivere.");
+}
+
 // What the player is told of the save at the exit; an empty text tells
 // nothing.
-QString dettoDelSalvataggio(Esito esito)
+QString dettoDelSalvataggio(Salvataggio salvataggio)
 {
-    switch (esito) {
+    const QString nonSalvato = QStringLiteral("Non è stato possibile salvare il tuo record: ");
+    const QString restaComEra = QStringLiteral(" Il record precedente resta com'era.");
+    switch (salvataggio.esito) {
     case Esito::Scritto:
         return QStringLiteral("Ok ho registrato il tuo record, C A M P I O N E\"");
     // Another copy of the game kept a record at least as high meanwhile.
     case Esito::NonPiuBattuto:
         return {};
     case Esito::NonScritto:
-        return QStringLiteral("Non è stato possibile salvare il tuo record: i file del record non si possono scrivere."
-                              " Il record precedente resta com'era.");
+        break;
     // The files may be writable: it is the other copy that keeps the save out.
     case Esito::Occupato:
-        return QStringLiteral("Non è stato possibile salvare il tuo record: un'altra copia del gioco sta usando i "
-                              "file del record. Il record precedente resta com'era.");
+        return nonSalvato + QStringLiteral("un'altra copia del gioco sta usando i file del record.") + restaComEra;
     // The journal names the new pair, and the next start completes it.
     case Esito::Incerto:
         return QStringLiteral("Il tuo record non è stato salvato del tutto: alla prossima partenza il gioco finirà "
                               "di salvarlo e lo mostrerà.");
+    // The files hold the other copy's record, which this save left alone.
+    case Esito::Cambiato:
+        return nonSalvato
+            + QStringLiteral("un'altra copia del gioco ha cambiato i file del record mentre il gioco li scriveva.");
     }
-    return {};
+    return nonSalvato + perche(salvataggio.causa) + restaComEra;
 }
 
 } // namespace
@@ -127,6 +162,11 @@ void Tavola::Avviaconto()
 
 void Tavola::Timer1_Timer()
 {
+    if (daRileggere && !uscitaIniziata) {
+        const LetturaRecord lettura = caricaRecord(0);
+        if (lettura.aggiornata)
+            mostraRecord(lettura);
+    }
     if (lblconto.caption() == fineTempo) {
         // Ticks go on while the exit routine's boxes are open: one goodbye is
         // enough, so a tick that finds it begun leaves it be.
@@ -240,11 +280,16 @@ Tavola::LetturaRecord Tavola::caricaRecord(int attesa)
     // later load; where there is no lock at all, none is waited for.
     std::optional<Blocco> blocco;
     bool coppiaIntera = true;
+    bool forseMista = false;
     if (!dirWindows.isEmpty()) {
         blocco.emplace(record.blocca(attesa));
-        if (*blocco)
-            coppiaIntera = record.riordina() == CoppiaRecord::Riordino::Quieta;
+        if (*blocco) {
+            const CoppiaRecord::Riordino riordino = record.riordina();
+            forseMista = riordino == CoppiaRecord::Riordino::DiarioNonFidato;
+            coppiaIntera = riordino == CoppiaRecord::Riordino::Quieta || forseMista;
+        }
     }
+    const bool aggiornata = !blocco || *blocco;
     QStringList creati;
     try {
         // A save that could not be completed may have left a score beside
@@ -268,6 +313,8 @@ Tavola::LetturaRecord Tavola::caricaRecord(int attesa)
         lettura.nome = Leggifiletxt(percorsoCampione);
         recordInLettura = nullptr;
         lettura.letta = true;
+        lettura.aggiornata = aggiornata;
+        lettura.forseMista = forseMista;
         return lettura;
     } catch (const kit::RuntimeError&) {
         recordInLettura = nullptr;
@@ -276,30 +323,50 @@ Tavola::LetturaRecord Tavola::caricaRecord(int attesa)
         // taken away again.
         for (const QString& creato : creati)
             record.cartella().rimuoviSeVuoto(percorsoNativo(creato));
-        return {};
+        LetturaRecord nessuna;
+        nessuna.aggiornata = aggiornata;
+        return nessuna;
     }
 }
 
 void Tavola::leggiRecord()
 {
     letturaAttesa = false;
-    const LetturaRecord lettura = caricaRecord(Blocco::attesaAvvio);
+    mostraRecord(caricaRecord(Blocco::attesaAvvio));
+}
+
+void Tavola::mostraRecord(const LetturaRecord& lettura)
+{
+    // Read beside another copy's save, the files may hold a pair half
+    // written: the ticks of the clock read them again.
+    daRileggere = !lettura.aggiornata;
     recordNonDisponibile = !lettura.letta;
     lblpunti.setCaption(lettura.punteggio);
     lblnome.setCaption(lettura.nome);
-    if (lettura.letta)
+    QString detto;
+    if (lettura.forseMista) {
+        detto = QStringLiteral("Il record mostrato potrebbe non essere intero: un salvataggio interrotto ne ha "
+                               "lasciato nota nella cartella %1, che però non è solo tua, e il gioco non se ne "
+                               "fida per completarlo.")
+                    .arg(QDir::toNativeSeparators(
+                        QFile::decodeName(SalvataggioAlPosto::cartellaDiStatoPredefinita())));
+    } else if (!lettura.letta) {
+        const QString dove = dirWindows.isEmpty()
+            ? QStringLiteral("Non trovo la cartella del record.")
+            : QStringLiteral("Non riesco a leggere il record nella cartella %1.")
+                  .arg(QDir::toNativeSeparators(QDir::cleanPath(cartellaRecord)));
+        detto = dove
+            + QStringLiteral(" Puoi giocare lo stesso, ma il record conta come 0 e in questa gara non potrà "
+                             "essere registrato.");
+    }
+    if (detto.isEmpty())
         return;
-    const QString dove = dirWindows.isEmpty()
-        ? QStringLiteral("Non trovo la cartella del record.")
-        : QStringLiteral("Non riesco a leggere il record nella cartella %1.")
-              .arg(QDir::toNativeSeparators(QDir::cleanPath(cartellaRecord)));
     // The clock already runs; it waits while the player reads this, so
     // that the window still opens at 00:15:00.
+    const bool andava = Timer1.enabled();
     Timer1.setEnabled(false);
-    msgBox(dove
-           + QStringLiteral(" Puoi giocare lo stesso, ma il record conta come 0 e in questa gara non potrà "
-                            "essere registrato."));
-    Timer1.setEnabled(true);
+    msgBox(detto);
+    Timer1.setEnabled(andava);
 }
 
 bool Tavola::recordBattuto()
@@ -309,10 +376,10 @@ bool Tavola::recordBattuto()
     return record < punteggio;
 }
 
-Esito Tavola::scriviRecord()
+Salvataggio Tavola::scriviRecord()
 {
     if (dirWindows.isEmpty())
-        return Esito::NonScritto;
+        return {Esito::NonScritto};
     // Both texts are made before either file is touched; CoppiaRecord
     // writes them out and replaces the two files as one pair.
     numFile = FreeFile();

@@ -30,7 +30,10 @@ public:
     // --- Countdown clock.
     // Starts the clock at 00:15:00.
     void Avviaconto();
-    // One second less; one tick after 00:00:00 the exit routine runs.
+    // One second less; one tick after 00:00:00 the exit routine runs. While
+    // the record shown was read beside another copy's lock, each tick tries
+    // the load again, without waiting, and shows what it reads once it has
+    // the lock.
     void Timer1_Timer() override;
 
     // --- Exit routine: goodbye, the record kept when beaten, End.
@@ -48,7 +51,7 @@ public:
     bool recordBattuto();
     // Writes the score and the name as one pair (see CoppiaRecord), unless
     // the record stored by now is not beaten by the score.
-    Esito scriviRecord();
+    Salvataggio scriviRecord();
 
     // Set when the record files could not be created or read at the last
     // load: the record counts as 0 and is not kept at the exit.
@@ -71,7 +74,17 @@ private:
         bool letta = false;
         QString punteggio;
         QString nome;
+        // Read under the pair's lock, or where there is none to have: not
+        // beside another copy's save.
+        bool aggiornata = true;
+        // A journal in a state folder that is not the player's alone names
+        // the pair read, which may be mixed.
+        bool forseMista = false;
     };
+    // Shows lettura in the labels, and tells the player what it lacks.
+    void mostraRecord(const LetturaRecord& lettura);
+    // Set while the record shown was read beside another copy's lock.
+    bool daRileggere = false;
     // Under the pair's lock, waited for up to about attesa milliseconds:
     // completes a cut save, creates missing files and reads both; on failure
     // leaves the folder as it was found.

@@ -85,7 +85,7 @@ bool Cartella::fidato(Uso uso, uid_t proprietario, const Aperta& suaCartella) co
     return info.st_uid == proprietario ? regola.padrone : regola.altri;
 }
 
-std::optional<QByteArray> Cartella::leggi(const Voce& voce, qint64 massimo) const
+std::optional<QByteArray> Cartella::leggi(const Voce& voce, qint64 massimo, struct stat* comeAperto) const
 {
     // The kind is checked before the file is opened, so that no device is
     // opened at all, and again on the open file, which is the one read.
@@ -114,6 +114,8 @@ std::optional<QByteArray> Cartella::leggi(const Voce& voce, qint64 massimo) cons
     files.close(fd);
     if (!ok)
         return std::nullopt;
+    if (comeAperto)
+        *comeAperto = info;
     return bytes;
 }
 
@@ -277,7 +279,11 @@ bool Cartella::scriviEChiudi(int fd, const QByteArray& testo, bool ok) const
             fatto += n;
     }
     ok = ok && files.fsync(fd) == 0;
+    // The first call that failed says why, for the player's box.
+    const int errore = ok ? 0 : errno;
     ok = files.close(fd) == 0 && ok;
+    if (errore != 0)
+        errno = errore;
     return ok;
 }
 
@@ -314,7 +320,9 @@ bool Cartella::sostituisci(const FileRecord& file, const QByteArray& testo) cons
     unlink(file.nuovo);
     if (scriviNuovo(file.nuovo, testo, &file) && rename(file.nuovo, file.reale))
         return true;
+    const int errore = errno;
     unlink(file.nuovo);
+    errno = errore;
     return false;
 }
 

@@ -112,8 +112,8 @@ public:
     // The whole bytes of a regular file of at most massimo bytes; nothing for
     // a missing file, a link, a pipe, a device, a socket, a folder or a
     // larger file. A pipe is never opened for writing, so nothing here can
-    // block.
-    std::optional<QByteArray> leggi(const Voce& voce, qint64 massimo) const;
+    // block. comeAperto, when given, gets the fstat of the file read.
+    std::optional<QByteArray> leggi(const Voce& voce, qint64 massimo, struct stat* comeAperto = nullptr) const;
     // The same, with a missing file read as empty.
     std::optional<QByteArray> leggiOVuoto(const Voce& voce) const;
 
@@ -149,11 +149,13 @@ public:
     // an existing file (sostituito), it takes that file's permissions, and
     // its owner where the owner differs; a missing one's new file is handed
     // to the folder's owner. cartellaChiusa, when given, tells a failed open
-    // that the folder refused (EACCES).
+    // that the folder refused (EACCES). A false return leaves errno as the
+    // call that failed set it.
     bool scriviNuovo(const Voce& voce, const QByteArray& testo, const FileRecord* sostituito,
                      bool* cartellaChiusa = nullptr) const;
     // The file's new text beside it, then renamed over it; false leaves the
-    // file as it was, and no new text of this call beside it.
+    // file as it was, and no new text of this call beside it, with errno as
+    // the call that failed set it.
     bool sostituisci(const FileRecord& file, const QByteArray& testo) const;
     // Rewrites the file where it is, out to the disk: only the file segui
     // found (the same device and inode).

@@ -57,11 +57,14 @@ std::optional<QByteArray> CoppiaRecord::leggi(const QString& percorso) const
 
 // The committed journal at voceDiario, when it names the pair the files
 // hold; nothing for a foreign one. chiaveInPosto: a journal of the state
-// folder, which must name that key.
-std::optional<Diario> CoppiaRecord::esamina(const Voce& voceDiario, const QByteArray* chiaveInPosto) const
+// folder, which must name that key. comeLetto: one in a state folder that
+// is not trusted, which gets the fstat of the journal read; each file must
+// then hold one of its texts whole.
+std::optional<Diario> CoppiaRecord::esamina(const Voce& voceDiario, const QByteArray* chiaveInPosto,
+                                            struct stat* comeLetto) const
 {
     const bool inPosto = chiaveInPosto != nullptr;
-    const auto bytes = record.leggi(voceDiario, Diario::limite);
+    const auto bytes = record.leggi(voceDiario, Diario::limite, comeLetto);
     const auto d = bytes ? Diario::daTesto(*bytes) : std::nullopt;
     // The state folder's journals are named after their folder, and say it.
     if (!d || (inPosto ? d->versione1 || d->cartella != *chiaveInPosto : !d->cartella.isEmpty()))
@@ -80,7 +83,7 @@ std::optional<Diario> CoppiaRecord::esamina(const Voce& voceDiario, const QByteA
             // version leaves it between its commit and its last rename,
             // with each new text in its file or still beside it.
             suo = *testo == d->nuovo[i] || record.leggi(coppia[i]->nuovo, Diario::limiteTesto) == d->nuovo[i];
-        } else if (inPosto) {
+        } else if (inPosto && !comeLetto) {
             // A rewrite in place cut short leaves the start of a text.
             suo = d->nuovo[i].startsWith(*testo) || d->vecchio[i].startsWith(*testo);
         } else {
@@ -141,7 +144,11 @@ CoppiaRecord::Riordino CoppiaRecord::riordina()
         // is a leftover that does not count.
         const bool fidato = record.fidato(Cartella::Uso::Diario, info.st_uid, record.aperta());
         const auto d = esamina(diario, nullptr);
-        if (d && (!fidato || !completaPerRinomina(*d)))
+        if (d && !fidato) {
+            errno = EPERM;
+            return Riordino::ForseMista;
+        }
+        if (d && !completaPerRinomina(*d))
             return Riordino::ForseMista;
         if (!record.unlink(diario) && fidato)
             return Riordino::ForseMista;
@@ -149,17 +156,26 @@ CoppiaRecord::Riordino CoppiaRecord::riordina()
     } else if (errno != ENOENT) {
         return Riordino::ForseMista;
     }
-    // A journal in a state folder that another user could have written is
-    // not read, and not removed.
+    // A state folder that another user could have written is trusted for
+    // nothing it holds but the player's own journal (by the file read, of
+    // one name only, so not another's hard link), and that only where each
+    // file holds one of its texts whole: such a journal is the one the
+    // player's save left, and could not have been made by anyone else. Any
+    // other there is left; one naming the pair held is told of.
+    bool nonFidato = false;
     for (const auto& diarioDiStato : alPosto.diari()) {
         if (record.lstat(diarioDiStato.voce, &info) == 0) {
-            if (alPosto.cartellaFidata()) {
-                const auto d = esamina(diarioDiStato.voce, &diarioDiStato.chiave);
-                if (d && !alPosto.completa(*d, punteggio, nome))
-                    return Riordino::ForseMista;
-                if (!record.unlink(diarioDiStato.voce))
-                    return Riordino::ForseMista;
+            const bool fidata = alPosto.cartellaFidata();
+            struct stat letto {};
+            const auto d = esamina(diarioDiStato.voce, &diarioDiStato.chiave, fidata ? nullptr : &letto);
+            if (!fidata && (!d || letto.st_uid != ::geteuid() || letto.st_nlink != 1)) {
+                nonFidato = nonFidato || d.has_value();
+                continue;
             }
+            if (d && !alPosto.completa(*d, punteggio, nome))
+                return Riordino::ForseMista;
+            if (!record.unlink(diarioDiStato.voce))
+                return Riordino::ForseMista;
         } else if (errno != ENOENT && errno != ENOTDIR && errno != EACCES) {
             return Riordino::ForseMista;
         }
@@ -177,34 +193,41 @@ CoppiaRecord::Riordino CoppiaRecord::riordina()
     // nearly always to find nothing to do.
     if (cambiata)
         record.fsync(record.aperta());
-    return Riordino::Quieta;
+    return nonFidato ? Riordino::DiarioNonFidato : Riordino::Quieta;
 }
 
-Esito CoppiaRecord::scrivi(const QByteArray& testoPunteggio, const QByteArray& testoNome,
-                           const std::function<bool(const QByteArray&)>& battuto)
+Salvataggio CoppiaRecord::scrivi(const QByteArray& testoPunteggio, const QByteArray& testoNome,
+                                 const std::function<bool(const QByteArray&)>& battuto)
 {
     const auto lock = blocca();
     if (!lock)
-        return Esito::Occupato;
-    if (riordina() != Riordino::Quieta)
-        return Esito::NonScritto;
+        return {Esito::Occupato};
+    // A journal not trusted to complete leaves a pair that a save replaces
+    // whole all the same.
+    // A pair left mixed is told by the call that failed; a record file that
+    // turned into what the game does not use, as such.
+    const Riordino riordino = riordina();
+    if (riordino == Riordino::ForseMista)
+        return {Esito::NonScritto, causaDi(errno)};
+    if (riordino != Riordino::Quieta && riordino != Riordino::DiarioNonFidato)
+        return {Esito::NonScritto, Causa::FileCambiati};
     // Another copy of the game may have kept a record since this one read
     // its own: the record stored now is the one to beat.
     const auto vecchioPunteggio = record.leggiOVuoto(punteggio.reale);
     const auto vecchioNome = record.leggiOVuoto(nome.reale);
     if (!vecchioPunteggio || !vecchioNome)
-        return Esito::NonScritto;
+        return {Esito::NonScritto, Causa::FileNonLeggibili};
     if (!battuto(*vecchioPunteggio))
-        return Esito::NonPiuBattuto;
+        return {Esito::NonPiuBattuto};
     // Neither file is written that the next load would not read.
     if (testoPunteggio.size() > Diario::limiteTesto || testoNome.size() > Diario::limiteTesto)
-        return Esito::NonScritto;
+        return {Esito::NonScritto, Causa::FileNonScrivibili};
     // A record file that cannot be written is not replaced either, though
     // the folder would let a rename do it; nor are two names of one file.
     if (!record.scrivibile(punteggio) || !record.scrivibile(nome) || punteggio.reale == nome.reale
         || (punteggio.modo != 0 && nome.modo != 0 && punteggio.dispositivo == nome.dispositivo
             && punteggio.inode == nome.inode))
-        return Esito::NonScritto;
+        return {Esito::NonScritto, Causa::FileNonScrivibili};
 
     Diario d;
     d.vecchio[0] = *vecchioPunteggio;
@@ -216,61 +239,78 @@ Esito CoppiaRecord::scrivi(const QByteArray& testoPunteggio, const QByteArray& t
     // place, when both files are there to be rewritten.
     const bool ambedue = punteggio.modo != 0 && nome.modo != 0;
     if (nomiOccupati())
-        return ambedue ? alPosto.salva(d, punteggio, nome) : Esito::NonScritto;
+        return ambedue ? alPosto.salva(d, punteggio, nome) : Salvataggio{Esito::NonScritto, Causa::NomiOccupati};
     bool cartellaChiusa = false;
-    const Esito esito = salvaPerRinomina(d, &cartellaChiusa);
-    if (cartellaChiusa && ambedue)
-        return alPosto.salva(d, punteggio, nome);
+    const Salvataggio esito = salvaPerRinomina(d, &cartellaChiusa);
+    if (cartellaChiusa)
+        return ambedue ? alPosto.salva(d, punteggio, nome) : Salvataggio{Esito::NonScritto, Causa::CartellaChiusa};
     return esito;
 }
 
-Esito CoppiaRecord::salvaPerRinomina(const Diario& d, bool* cartellaChiusa)
+void CoppiaRecord::togliNuovi() const
 {
-    const auto toglieNuovi = [this] {
-        record.unlink(punteggio.nuovo);
-        record.unlink(nome.nuovo);
-        record.unlink(diarioNuovo);
+    record.unlink(punteggio.nuovo);
+    record.unlink(nome.nuovo);
+    record.unlink(diarioNuovo);
+}
+
+Salvataggio CoppiaRecord::salvaPerRinomina(const Diario& d, bool* cartellaChiusa)
+{
+    const auto fallito = [this] {
+        const Causa causa = causaDi(errno);
+        togliNuovi();
+        return Salvataggio{Esito::NonScritto, causa};
     };
     if (!record.scriviNuovo(punteggio.nuovo, d.nuovo[0], &punteggio, cartellaChiusa)
         || !record.scriviNuovo(nome.nuovo, d.nuovo[1], &nome, cartellaChiusa)
-        || !record.scriviNuovo(diarioNuovo, d.testo(), nullptr, cartellaChiusa)) {
-        toglieNuovi();
-        return Esito::NonScritto;
-    }
+        || !record.scriviNuovo(diarioNuovo, d.testo(), nullptr, cartellaChiusa))
+        return fallito();
     // The commit: from this rename on, the next load completes the new pair.
-    if (!record.rename(diarioNuovo, diario)) {
-        toglieNuovi();
-        return Esito::NonScritto;
-    }
+    if (!record.rename(diarioNuovo, diario))
+        return fallito();
     // The journal must be on the disk before the first file is replaced;
     // until then, taking it away undoes the commit.
-    if (!record.fsync(record.aperta()) || !record.rename(punteggio.nuovo, punteggio.reale)) {
-        if (!record.unlink(diario))
-            return Esito::Incerto;
-        toglieNuovi();
-        return Esito::NonScritto;
-    }
-    if (!record.rename(nome.nuovo, nome.reale))
-        return annullaPerRinomina(d) ? Esito::NonScritto : Esito::Incerto;
+    if (!record.fsync(record.aperta()) || !record.rename(punteggio.nuovo, punteggio.reale)
+        || !record.rename(nome.nuovo, nome.reale))
+        return dopoIlCommit(d, causaDi(errno));
     // The pair is whole whatever follows. The journal goes once the renames
     // are on the disk; one left behind names the pair the files hold, and
     // the next load only removes it.
     if (fsyncCartelleDeiFile() && record.unlink(diario))
         record.fsync(record.aperta());
-    return Esito::Scritto;
+    return {Esito::Scritto};
 }
 
-// The score holds its new text, the name its old one: the old score goes
-// back by the same safe replacement, and then the journal. A stop on the way
-// leaves each file with one of the journal's texts, which the next load
-// completes.
-bool CoppiaRecord::annullaPerRinomina(const Diario& d)
+// A step after the commit failed. Where there is no lock, another copy's
+// load may have completed this journal meanwhile (its new texts renamed by
+// that copy, so this one's renames find nothing): what the files hold is read
+// back first. Only the state this save's own steps leave, the old name
+// beside the old or the new score, is undone: the old score goes back by the
+// same safe replacement, then the journal. A stop on the way leaves each
+// file with one of the journal's texts, which the next load completes.
+Salvataggio CoppiaRecord::dopoIlCommit(const Diario& d, Causa causa)
 {
+    const auto testoPunteggio = record.leggiOVuoto(punteggio.reale);
+    const auto testoNome = record.leggiOVuoto(nome.reale);
+    if (!testoPunteggio || !testoNome)
+        return {Esito::Incerto};
+    if (*testoPunteggio == d.nuovo[0] && *testoNome == d.nuovo[1]) {
+        if (record.unlink(diario))
+            togliNuovi();
+        record.fsync(record.aperta());
+        return {Esito::Scritto};
+    }
+    if (*testoNome != d.vecchio[1] || (*testoPunteggio != d.vecchio[0] && *testoPunteggio != d.nuovo[0]))
+        return {Esito::Cambiato};
     record.unlink(nome.nuovo);
-    if (!record.sostituisci(punteggio, d.vecchio[0]) || !fsyncCartelleDeiFile() || !record.unlink(diario))
-        return false;
+    if (*testoPunteggio != d.vecchio[0]
+        && (!record.sostituisci(punteggio, d.vecchio[0]) || !fsyncCartelleDeiFile()))
+        return {Esito::Incerto};
+    if (!record.unlink(diario))
+        return {Esito::Incerto};
+    togliNuovi();
     record.fsync(record.aperta());
-    return true;
+    return {Esito::NonScritto, causa};
 }
 
 // The folders the renames of a save changed, when they are not the record

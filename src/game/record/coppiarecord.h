@@ -24,6 +24,12 @@
 //   another's  a journal of another user than the player, fails, when it names the pair
 //              root or the folder's owner                 held (that user's next start
 //                                                         completes it); else as foreign
+//   untrusted  a journal in a state folder that is not    completes it when it is the
+//              the player's alone (see                    player's own file and each file
+//              SalvataggioAlPosto::cartellaFidata)         holds one of its texts whole;
+//                                                         else, when it names the pair
+//                                                         held, says so (the pair may be
+//                                                         mixed); else leaves it
 //
 // From a quiet pair a save takes one of two ways:
 //   by rename  (the folder takes new files): each new text out to disk
@@ -34,7 +40,11 @@
 // A save that fails after its commit puts the old texts back and removes its
 // journal (NonScritto); when that fails too, the journal stays (Incerto) and
 // the next load completes the new pair. So a process stopped at any moment
-// leaves the old pair or the new one once the next load has run.
+// leaves the old pair or the new one once the next load has run. Before it
+// puts anything back it reads the files again: where there is no lock,
+// another copy's load may have completed the journal meanwhile, and then the
+// save is done (Scritto); a file found holding neither of its texts is
+// another copy's and is left alone (Cambiato).
 //
 // A record file that is a symbolic link is followed to the regular file it
 // names, and that file is replaced, in its own folder; only links the
@@ -81,6 +91,9 @@ public:
                     // a user not trusted for it: the pair is not used
         Inadatto,   // a record file is no regular file, or its path cannot
                     // be followed
+        DiarioNonFidato, // as Quieta, but a journal in a state folder that
+                    // is not the player's alone names the pair held and was
+                    // not completed: the files may hold a mixed pair
     };
     // Under the lock: brings the folder back to a quiet pair (see the table
     // above). Leftovers that cannot be removed do not count.
@@ -95,19 +108,21 @@ public:
 
     // Under the lock: reads the stored score again and, when battuto says it
     // is still beaten, replaces the pair with the two texts.
-    Esito scrivi(const QByteArray& testoPunteggio, const QByteArray& testoNome,
-                 const std::function<bool(const QByteArray& punteggioSalvato)>& battuto);
+    Salvataggio scrivi(const QByteArray& testoPunteggio, const QByteArray& testoNome,
+                       const std::function<bool(const QByteArray& punteggioSalvato)>& battuto);
 
     // Where the in-place save of this folder keeps its journal; empty
     // without a state folder.
     const QByteArray& diarioDiStato() const { return alPosto.diario(); }
 
 private:
-    std::optional<Diario> esamina(const Voce& voceDiario, const QByteArray* chiaveInPosto) const;
+    std::optional<Diario> esamina(const Voce& voceDiario, const QByteArray* chiaveInPosto,
+                                  struct stat* comeLetto = nullptr) const;
     bool nomiOccupati() const;
     bool completaPerRinomina(const Diario& diario);
-    Esito salvaPerRinomina(const Diario& diario, bool* cartellaChiusa);
-    bool annullaPerRinomina(const Diario& diario);
+    Salvataggio salvaPerRinomina(const Diario& diario, bool* cartellaChiusa);
+    Salvataggio dopoIlCommit(const Diario& diario, Causa causa);
+    void togliNuovi() const;
     bool fsyncCartelleDeiFile() const;
 
     Cartella record;

@@ -1,5 +1,8 @@
 #pragma once
-// What a save of the record pair ends in, by either way it takes.
+// What a save of the record pair ends in, by either way it takes, and why a
+// save that wrote nothing wrote nothing.
+
+#include <cerrno>
 
 namespace game {
 
@@ -13,6 +16,48 @@ enum class Esito {
     Incerto,         // a journal names the new pair and the next load
                      // completes it; until then the files may hold
                      // either text, or in place a part of one
+    Cambiato,        // without a lock, another copy changed the files
+                     // while this save wrote them: they hold its texts,
+                     // and this save left them as they are
 };
+
+// Why a save ended in NonScritto; Nessuna for every other Esito.
+enum class Causa {
+    Nessuna,
+    FileNonScrivibili,  // a record file cannot be written, or the files
+                        // cannot be replaced there
+    FileNonLeggibili,   // the stored record cannot be read to be beaten
+    FileCambiati,       // since the load, the files or the journals beside
+                        // them turned into what the game does not use
+    DiscoPieno,         // the disk, or the player's share of it, is full
+    ErroreDelDisco,     // the disk failed a write
+    CartellaChiusa,     // the folder takes no new file, and one of the
+                        // files is missing, so none can be rewritten
+    NomiOccupati,       // a name the save needs is taken by an entry the
+                        // player cannot remove, and a file is missing
+    StatoMancante,      // the in-place save has no state folder, or it
+                        // cannot be made
+    StatoNonFidato,     // the state folder is another user's, or others
+                        // can write it
+};
+
+// A save's end and, for NonScritto, its cause.
+struct Salvataggio {
+    Esito esito;
+    Causa causa = Causa::Nessuna;
+
+    bool operator==(const Salvataggio&) const = default;
+};
+
+// The cause a failed file call's errno gives: a full disk, a refused
+// write, or else a disk error.
+inline Causa causaDi(int errore)
+{
+    if (errore == ENOSPC || errore == EDQUOT || errore == EFBIG)
+        return Causa::DiscoPieno;
+    if (errore == EACCES || errore == EPERM || errore == EROFS || errore == ETXTBSY)
+        return Causa::FileNonScrivibili;
+    return Causa::ErroreDelDisco;
+}
 
 } // namespace game

@@ -59,22 +59,22 @@ bool SalvataggioAlPosto::cartellaFidata() const
 }
 
 // The state folder, made with its parents when missing, private to the
-// player.
-bool SalvataggioAlPosto::prepara() const
+// player: Nessuna when it is, else what it lacks.
+Causa SalvataggioAlPosto::prepara() const
 {
     const QByteArray& cartella = stato.percorso();
     if (cartella.isEmpty())
-        return false;
+        return Causa::StatoMancante;
     struct stat info {};
     if (stato.fstat(stato.aperta(), &info) != 0) {
         for (qsizetype i = 1; i <= cartella.size(); ++i) {
             if (i < cartella.size() && cartella[i] != '/')
                 continue;
             if (stato.mkdir(cartella.left(i), 0700) != 0 && errno != EEXIST)
-                return false;
+                return Causa::StatoMancante;
         }
     }
-    return cartellaFidata();
+    return cartellaFidata() ? Causa::Nessuna : Causa::StatoNonFidato;
 }
 
 bool SalvataggioAlPosto::completa(const Diario& d, const FileRecord& punteggio, const FileRecord& nome) const
@@ -88,38 +88,63 @@ bool SalvataggioAlPosto::completa(const Diario& d, const FileRecord& punteggio, 
     return true;
 }
 
-Esito SalvataggioAlPosto::salva(const Diario& nuovo, const FileRecord& punteggio, const FileRecord& nome) const
+Salvataggio SalvataggioAlPosto::salva(const Diario& nuovo, const FileRecord& punteggio, const FileRecord& nome) const
 {
     Diario d = nuovo;
     d.cartella = chiave;
-    if (!prepara())
-        return Esito::NonScritto;
+    if (const Causa manca = prepara(); manca != Causa::Nessuna)
+        return {Esito::NonScritto, manca};
     const Voce diario = stato.voce(nomeDi(chiave));
     const Voce nuovoDiario = voceDiarioNuovo();
     if (!stato.scriviNuovo(nuovoDiario, d.testo(), nullptr) || !stato.rename(nuovoDiario, diario)) {
+        const Causa causa = causaDi(errno);
         stato.unlink(nuovoDiario);
-        return Esito::NonScritto;
+        return {Esito::NonScritto, causa};
     }
-    if (!stato.fsync(stato.aperta()))
-        return stato.unlink(diario) ? Esito::NonScritto : Esito::Incerto;
-    if (!record.sovrascrivi(punteggio, d.nuovo[0]))
-        return annulla(d, punteggio, nome, false);
-    if (!record.sovrascrivi(nome, d.nuovo[1]))
-        return annulla(d, punteggio, nome, true);
+    if (!stato.fsync(stato.aperta())) {
+        const Causa causa = causaDi(errno);
+        return stato.unlink(diario) ? Salvataggio{Esito::NonScritto, causa} : Salvataggio{Esito::Incerto};
+    }
+    if (!record.sovrascrivi(punteggio, d.nuovo[0]) || !record.sovrascrivi(nome, d.nuovo[1]))
+        return annulla(d, punteggio, nome, causaDi(errno));
     // A journal left behind names the pair the files hold.
     stato.unlink(diario);
-    return Esito::Scritto;
+    return {Esito::Scritto};
 }
 
-// A rewrite failed: the old texts go back where they are, and then the
-// journal; what cannot be put back the next load completes to the new pair.
-Esito SalvataggioAlPosto::annulla(const Diario& d, const FileRecord& punteggio, const FileRecord& nome,
-                                  bool nomeToccato) const
+// A rewrite failed. What the files hold is read back first: without a lock
+// another copy's load may have completed the journal meanwhile, and then the
+// save is done. A file holding its old text is left as it is, one holding
+// this save's new text or the start of it gets its old text back, and then
+// the journal goes; a file holding anything else is another copy's, and
+// nothing is touched. What cannot be put back the next load completes to
+// the new pair.
+Salvataggio SalvataggioAlPosto::annulla(const Diario& d, const FileRecord& punteggio, const FileRecord& nome,
+                                        Causa causa) const
 {
-    if ((nomeToccato && !record.sovrascrivi(nome, d.vecchio[1])) || !record.sovrascrivi(punteggio, d.vecchio[0])
-        || !stato.unlink(stato.voce(nomeDi(chiave))))
-        return Esito::Incerto;
-    return Esito::NonScritto;
+    const FileRecord* coppia[2] = {&punteggio, &nome};
+    std::optional<QByteArray> testi[2];
+    for (int i = 0; i < 2; ++i) {
+        testi[i] = record.leggi(coppia[i]->reale, Diario::limiteTesto);
+        if (!testi[i])
+            return {Esito::Incerto};
+    }
+    const Voce diario = stato.voce(nomeDi(chiave));
+    if (*testi[0] == d.nuovo[0] && *testi[1] == d.nuovo[1]) {
+        stato.unlink(diario);
+        return {Esito::Scritto};
+    }
+    for (int i = 0; i < 2; ++i) {
+        if (*testi[i] != d.vecchio[i] && !d.nuovo[i].startsWith(*testi[i]))
+            return {Esito::Cambiato};
+    }
+    for (int i = 0; i < 2; ++i) {
+        if (*testi[i] != d.vecchio[i] && !record.sovrascrivi(*coppia[i], d.vecchio[i]))
+            return {Esito::Incerto};
+    }
+    if (!stato.unlink(diario))
+        return {Esito::Incerto};
+    return {Esito::NonScritto, causa};
 }
 
 } // namespace game

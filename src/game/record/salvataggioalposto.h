@@ -55,13 +55,14 @@ public:
     // written first: a stop in the middle leaves each file with its old text,
     // its new one or the start of either, and the next load completes the
     // new pair from the journal. Without a trusted state folder nothing is
-    // written.
-    Esito salva(const Diario& nuovo, const FileRecord& punteggio, const FileRecord& nome) const;
+    // written. A rewrite that fails is undone only where the files still
+    // hold this save's texts (see annulla).
+    Salvataggio salva(const Diario& nuovo, const FileRecord& punteggio, const FileRecord& nome) const;
 
 private:
     static QByteArray nomeDi(const QByteArray& chiave);
-    bool prepara() const;
-    Esito annulla(const Diario& d, const FileRecord& punteggio, const FileRecord& nome, bool nomeToccato) const;
+    Causa prepara() const;
+    Salvataggio annulla(const Diario& d, const FileRecord& punteggio, const FileRecord& nome, Causa causa) const;
 
     Cartella record;
     Cartella stato;
