@@ -154,6 +154,23 @@ private:
 
 const wl_interface gtkSurfaceInterface = {"gtk_surface1", 1, 4, gtkSurfaceRequests, 2, gtkSurfaceEvents};
 
+// Notes on a box the first time it is the active window.
+class FirstActivation final : public QObject {
+public:
+    explicit FirstActivation(QWidget& box) : QObject(&box) { box.installEventFilter(this); }
+
+    static constexpr const char* property = "kitHadTheKeyboard";
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::WindowActivate) {
+            watched->setProperty(property, true);
+            watched->removeEventFilter(this);
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 bool needsFixedSize()
@@ -166,6 +183,7 @@ bool needsFixedSize()
 
 void markAsDialog(QWidget& box)
 {
+    new FirstActivation(box);
     // A box with no owner is marked too: GNOME's compositor then centres it
     // on the screen, where it would otherwise take the top-left corner.
     GtkShell* shell = gtkShell();
@@ -175,6 +193,11 @@ void markAsDialog(QWidget& box)
     // of its parent native too (the game window's client area and menu bar
     // would become surfaces of their own).
     new ModalMark(box, *shell);
+}
+
+bool hadTheKeyboard(const QWidget& box)
+{
+    return box.property(FirstActivation::property).toBool();
 }
 
 void bringToFront(QWidget& box)

@@ -29,9 +29,13 @@ namespace kit {
 bool needsFixedSize();
 
 // Marks box, not yet shown, as a modal dialog of its parent window for the
-// compositor, or as a modal box of its own when it has no parent. Call it before showing the
-// box; it does nothing where the compositor offers no such mark.
+// compositor, or as a modal box of its own when it has no parent, where the
+// compositor offers such a mark; and from then on notes when the box first
+// has the keyboard (hadTheKeyboard). Call it before showing the box.
 void markAsDialog(QWidget& box);
+
+// True once box, marked by markAsDialog, has been the active window.
+bool hadTheKeyboard(const QWidget& box);
 
 // Brings box, a shown top-level window, in front of the program's other
 // windows and gives it the keyboard, as far as the window system lets a

@@ -126,9 +126,12 @@ void FormWindow::changeEvent(QEvent* event)
     // The window is blocked while a box is open, yet some compositors let
     // the player activate it: sway raises it over the box, KWin gives it the
     // keyboard. The box then comes back in front, with the keyboard, so that
-    // it can still be seen and answered.
+    // it can still be seen and answered. Only a box that has had the
+    // keyboard: weston activates the window once more as a box closes, and
+    // that word may come only once the next box is open, before the
+    // compositor has brought that one up itself.
     if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
-        if (QWidget* box = boxOpen())
+        if (QWidget* box = boxOpen(); box && hadTheKeyboard(*box))
             QMetaObject::invokeMethod(box, [box] { bringToFront(*box); }, Qt::QueuedConnection);
     }
     if (event->type() != QEvent::WindowStateChange)
