@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QProperty>
 #include <QScreen>
+#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 
@@ -434,23 +435,45 @@ void TestControls::accessibleButton()
     b->setDown(false);
     QAccessibleActionInterface* act = a->actionInterface();
     QVERIFY(act);
-    QVERIFY(act->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    const auto offered = [act] { return act->actionNames().contains(QAccessibleActionInterface::pressAction()); };
+    const auto press = [act] { act->doAction(QAccessibleActionInterface::pressAction()); };
+    // Not shown, a button takes no press: a hidden target scores nothing.
+    QVERIFY(!offered());
+    press();
+    QCOMPARE(clicked, 0);
+    window.show();
+    QVERIFY(offered());
     QCOMPARE(act->keyBindingsForAction(QAccessibleActionInterface::pressAction()),
              accelerator.isEmpty() ? QStringList() : QStringList{accelerator});
-    act->doAction(QAccessibleActionInterface::pressAction());
+    press();
     QCOMPARE(clicked, 1);
+    b->hide();
+    QVERIFY(!offered());
+    press();
+    QCOMPARE(clicked, 1);
+    b->show();
+    // Disabled and shown, it passes the press on to the window.
     b->setEnabled(false);
-    // Hidden, a disabled button takes no press; shown, it passes it on.
-    QVERIFY(!act->actionNames().contains(QAccessibleActionInterface::pressAction()));
-    act->doAction(QAccessibleActionInterface::pressAction());
-    QCOMPARE(passed, 0);
-    window.show();
-    QVERIFY(act->actionNames().contains(QAccessibleActionInterface::pressAction()));
-    act->doAction(QAccessibleActionInterface::pressAction());
+    QVERIFY(offered());
+    press();
     QCOMPARE(passed, 1);
     QCOMPARE(clicked, 1);
-    b->setEnabled(true);
-    act->doAction(QAccessibleActionInterface::pressAction());
+    // While a box blocks the window, neither kind takes a press, as neither
+    // takes the pointer's.
+    {
+        QMessageBox box;
+        box.setWindowModality(Qt::ApplicationModal);
+        box.show();
+        QCOMPARE(QApplication::activeModalWidget(), &box);
+        QVERIFY(!offered());
+        press();
+        b->setEnabled(true);
+        QVERIFY(!offered());
+        press();
+        QCOMPARE(passed, 1);
+        QCOMPARE(clicked, 1);
+    }
+    press();
     QCOMPARE(passed, 1);
     QCOMPARE(clicked, 2);
     b->setAccessibleName(QStringLiteral("Nome proprio"));

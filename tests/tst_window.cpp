@@ -324,6 +324,7 @@ private slots:
     void altXPressesExitWheneverTheWindowHasTheKeyboard();
     void playStartsWithoutAPointer_data();
     void playStartsWithoutAPointer();
+    void heldStartKeyStartsOnce();
     void valuesAreReadWithTheirTitles_data();
     void valuesAreReadWithTheirTitles();
     void tabMovesAmongVisibleEnabledButtons();
@@ -1126,6 +1127,23 @@ void TestWindow::playStartsWithoutAPointer()
     // A screen reader names the key with the press.
     QCOMPARE(actions->keyBindingsForAction(QAccessibleActionInterface::pressAction()),
              QStringList{QKeySequence(Qt::ALT | Qt::Key_C).toString(QKeySequence::NativeText)});
+}
+
+// Alt+C held down starts play once: the keyboard's repeats of it are no
+// further clicks on the window (each would shuffle the targets again).
+void TestWindow::heldStartKeyStartsOnce()
+{
+    Gara g;
+    g.avvia();
+    g.tavola.window()->activateWindow();
+    QCoreApplication::processEvents();
+    QWidget* focused = QApplication::focusWidget();
+    QVERIFY(focused);
+    for (int i = 0; i < 5; ++i)
+        QTest::simulateEvent(focused, true, Qt::Key_C, Qt::AltModifier, QString(), i > 0);
+    QTest::simulateEvent(focused, false, Qt::Key_C, Qt::AltModifier, QString(), false);
+    QCOMPARE(g.t.sound.played.size(), 1);
+    QVERIFY(g.tavola.Timer2.enabled());
 }
 
 void TestWindow::valuesAreReadWithTheirTitles_data()

@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QStyle>
@@ -12,6 +13,17 @@
 #include <cmath>
 
 namespace kit {
+
+namespace {
+
+// True while a box of the program is open over the widget's window.
+bool blockedByABox(const QWidget& widget)
+{
+    const QWidget* box = QApplication::activeModalWidget();
+    return box && box != widget.window();
+}
+
+} // namespace
 
 ButtonWidget::ButtonWidget(QWidget* parent) : QAbstractButton(parent)
 {
@@ -216,12 +228,13 @@ public:
         return s;
     }
 
-    // An enabled button's press clicks it; a disabled one shown in its
-    // window passes the press on to the window, as it does the pointer's.
+    // A press as the pointer's: only on a button in view, in a window no box
+    // blocks. An enabled button's press clicks it; a disabled one passes it
+    // on to the window, as it does the pointer's.
     QStringList actionNames() const override
     {
         QStringList names;
-        if (button()->isEnabled() || button()->isVisible())
+        if (pressable())
             names << pressAction();
         return names + QAccessibleWidget::actionNames();
     }
@@ -238,6 +251,8 @@ public:
     {
         if (action != pressAction())
             QAccessibleWidget::doAction(action);
+        else if (!pressable())
+            return;
         else if (button()->isEnabled())
             button()->click();
         else
@@ -246,6 +261,7 @@ public:
 
 private:
     ButtonWidget* button() const { return static_cast<ButtonWidget*>(widget()); }
+    bool pressable() const { return button()->isVisible() && !blockedByABox(*button()); }
 };
 
 QAccessibleInterface* buttonFactory(const QString& className, QObject* object)

@@ -104,8 +104,11 @@ void FormWindow::keyPressEvent(QKeyEvent* event)
     // A disabled control takes no shortcut, so the access key of a disabled
     // button comes here unclaimed: the button passes it on to the window, as
     // it does its clicks.
+    // A held key passes once, as a held mouse button clicks once.
     const QKeySequence key(event->keyCombination());
-    for (ButtonWidget* b : m_client->findChildren<ButtonWidget*>(Qt::FindDirectChildrenOnly)) {
+    const auto buttons = event->isAutoRepeat() ? QList<ButtonWidget*>()
+                                                : m_client->findChildren<ButtonWidget*>(Qt::FindDirectChildrenOnly);
+    for (ButtonWidget* b : buttons) {
         if (!b->isEnabled() && b->accessKey() == key && b->passToWindow()) {
             event->accept();
             return;
