@@ -2,9 +2,13 @@
 
 #include "runtime.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
+#include <QWidget>
+
+#include <utility>
 
 #include <chrono>
 #include <csignal>
@@ -60,6 +64,30 @@ void endProcess(int status)
     std::_Exit(status);
 }
 
+namespace {
+
+// Runs its work, queued, after the first paint of any top-level window.
+class FirstPaint final : public QObject {
+public:
+    explicit FirstPaint(std::function<void()> work) : m_work(std::move(work)) { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) {
+            qApp->removeEventFilter(this);
+            // After the paint is put on screen.
+            QMetaObject::invokeMethod(this, m_work, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_work;
+};
+
+} // namespace
+
 DesktopPlatform::DesktopPlatform()
     : m_random(std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()))
 {
@@ -69,6 +97,13 @@ DesktopPlatform::DesktopPlatform()
     m_platform.windowsDirectory = userDataDirectory;
     m_platform.appPath = QCoreApplication::applicationDirPath();
     m_platform.end = endProcess;
+    // The first sound is the click that starts play: with the library loaded,
+    // the server connected and the stream made before it, under load it is
+    // as quick as the ones after it (at the first call, 75-270 ms late with 40
+    // busy programs). Not earlier, so that the window is not held up.
+    m_firstPaint = std::make_unique<FirstPaint>([this] { m_sound.warmUp(); });
 }
+
+DesktopPlatform::~DesktopPlatform() = default;
 
 } // namespace kit

@@ -3,7 +3,8 @@
 // and answers at once, on a mainloop thread of its own as libpulse's does. It
 // keeps what the player hands over: each stream's sample format and the bytes
 // written to it, in order, read back with quorvia_fake_pulse_log(). A stream
-// made corked is logged as a spare, and uncorking it as such.
+// made corked is logged as a spare, and uncorking it as such; a new target
+// latency asked for a stream as "latency MS".
 
 #include <pulse/pulseaudio.h>
 
@@ -80,6 +81,8 @@ struct pa_stream {
     // As the player's mixer shows them: a share of the full volume, muted.
     pa_volume_t volume = PA_VOLUME_NORM;
     bool muted = false;
+    // The target latency asked for, in milliseconds.
+    long latencyMs = 0;
 };
 
 namespace {
@@ -174,6 +177,18 @@ int quorvia_fake_pulse_streams()
 {
     const std::lock_guard guard(lock);
     return onServer;
+}
+
+// The latency the sink runs at, as PulseAudio keeps it: the lowest any stream
+// on the server asks for, corked ones included; 0 with no stream.
+long quorvia_fake_pulse_sink_latency()
+{
+    const std::lock_guard guard(lock);
+    long lowest = 0;
+    for (const auto& [index, stream] : streams)
+        if (stream->state == PA_STREAM_READY && (lowest == 0 || stream->latencyMs < lowest))
+            lowest = stream->latencyMs;
+    return lowest;
 }
 
 // Returns once the server has answered everything it was asked so far.
@@ -403,10 +418,20 @@ void pa_stream_set_write_callback(pa_stream* stream, pa_stream_request_cb_t writ
     stream->writableData = data;
 }
 
-int pa_stream_connect_playback(pa_stream* stream, const char*, const pa_buffer_attr*, pa_stream_flags_t flags,
+namespace {
+
+long latencyOf(const pa_stream* stream, const pa_buffer_attr* buffer)
+{
+    return buffer ? long(buffer->tlength * 1000ULL / pa_usec_to_bytes(1000000, &stream->format)) : 0;
+}
+
+} // namespace
+
+int pa_stream_connect_playback(pa_stream* stream, const char*, const pa_buffer_attr* buffer, pa_stream_flags_t flags,
                                const pa_cvolume*, pa_stream*)
 {
     stream->state = PA_STREAM_CREATING;
+    stream->latencyMs = latencyOf(stream, buffer);
     stream->corked = (flags & PA_STREAM_START_CORKED) != 0;
     stream->index = nextIndex++;
     streams[stream->index] = stream;
@@ -443,6 +468,24 @@ pa_operation* pa_stream_cork(pa_stream* stream, int cork, pa_stream_success_cb_t
     ++stream->refs;
     post([stream, cork, operation, done, data] {
         stream->corked = cork != 0;
+        if (!operation->cancelled && done)
+            done(stream, stream->state == PA_STREAM_READY, data);
+        release(operation);
+        release(stream);
+    });
+    return operation;
+}
+
+pa_operation* pa_stream_set_buffer_attr(pa_stream* stream, const pa_buffer_attr* buffer, pa_stream_success_cb_t done,
+                                        void* data)
+{
+    const long latency = latencyOf(stream, buffer);
+    log += "latency " + std::to_string(latency) + "\n";
+    auto* operation = new pa_operation;
+    ++operation->refs;
+    ++stream->refs;
+    post([stream, latency, operation, done, data] {
+        stream->latencyMs = latency;
         if (!operation->cancelled && done)
             done(stream, stream->state == PA_STREAM_READY, data);
         release(operation);
