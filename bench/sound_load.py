@@ -215,10 +215,20 @@ def turn(session, playwav, sounds):
         result["streams 0.5 s"] = game_streams()
         after = player.cue([(0, laser)] + [(300, laser)] * 7)
         result["streams 2 s"] = game_streams()
-        pause = player.cue([(10000, laser)])
-        recorder.wait_for(pause[-1] + 800 * 1000000)
+        recorder.wait_for(after[-1] + 800 * 1000000)
         rec = recorder.stop()
         origin = recorder.origin
+        # The laser after 10 s without any sound, on a recording of its own:
+        # under PipeWire the sink's capture stops while the sink is
+        # suspended, which would shift the rest of one long recording.
+        recorder = None
+        time.sleep(max(0, (after[-1] + 9000000000 - time.monotonic_ns()) / 1e9))
+        recorder = session.recorder()
+        time.sleep(max(0, (after[-1] + 10000000000 - time.monotonic_ns()) / 1e9))
+        pause = player.cue([(0, laser)])
+        recorder.wait_for(pause[-1] + 800 * 1000000)
+        rec_pause = recorder.stop()
+        origin_pause = recorder.origin
         recorder = None
         player.finish()
         player = None
@@ -228,9 +238,9 @@ def turn(session, playwav, sounds):
                 proc.kill()
                 proc.wait()
 
-    timeline = sorted(first + steady + burst + after + pause)
+    timeline = sorted(first + steady + burst + after)
 
-    def onsets(calls, ref):
+    def onsets(calls, ref, rec=rec, origin=origin):
         out = []
         for call in calls:
             place = (call - origin) * ra.RATE // 1000000000
@@ -249,7 +259,7 @@ def turn(session, playwav, sounds):
     result["first"] = onsets(first, refs[laser])[0]
     result["steady"] = onsets(steady, refs[laser])
     result["after bursts"] = onsets(after, refs[laser])
-    result["after 10 s"] = onsets(pause, refs[laser])[0]
+    result["after 10 s"] = onsets(pause, refs[laser], rec_pause, origin_pause)[0]
     heard = [o for o in result["steady"] + result["after bursts"] + [result["first"], result["after 10 s"]]
              if o is not None]
     result["latest"] = max(heard) if heard else None
