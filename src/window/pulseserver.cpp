@@ -32,6 +32,7 @@
 #include "sampleconverter.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace kit {
@@ -46,7 +47,8 @@ constexpr std::uint64_t playingLatencyUs = 20000;
 // lowest latency any of its streams asks for, corked ones included: a spare
 // at the playing latency made it wake 200 times as often while another
 // program played (measured: 2 -> 388 wakeups a second), for as long as the
-// game was open. Two seconds is the longest a PulseAudio sink runs at.
+// game was open. Two seconds is the longest a PulseAudio sink runs at. Not
+// under PipeWire (serverKnown).
 constexpr std::uint64_t waitingLatencyUs = 2000000;
 // A short sound is handed to the server whole at its first request, so no
 // delay on this side can break it up; a long one is then fed as asked.
@@ -136,7 +138,28 @@ bool PulseServer::connect(const std::atomic<bool>& quit)
     if (pa_operation* subscribing
         = m_pa.pa_context_subscribe(m_context, PA_SUBSCRIPTION_MASK_SINK_INPUT, nullptr, nullptr))
         m_pa.pa_operation_unref(subscribing);
-    return true;
+    m_waitingLatencyUs = 0;
+    pa_operation* asking = m_pa.pa_context_get_server_info(m_context, serverKnown, this);
+    if (!asking)
+        return false;
+    while (m_waitingLatencyUs == 0 && m_pa.pa_operation_get_state(asking) == PA_OPERATION_RUNNING && !quit
+           && PA_CONTEXT_IS_GOOD(m_pa.pa_context_get_state(m_context)))
+        m_pa.pa_threaded_mainloop_wait(m_loop);
+    m_pa.pa_operation_unref(asking);
+    return m_waitingLatencyUs != 0;
+}
+
+// PipeWire's stand-in keeps corked streams out of its graph, so a spare costs
+// nothing while it waits, whatever its latency; but it does not take a new
+// latency for a stream made with another: measured with 40 busy loops, a
+// spare made at 2 s and set to 20 ms at the uncork played sounds 180 ms late.
+// So there the spare is made at the playing latency, as before.
+void PulseServer::serverKnown(pa_context*, const pa_server_info* info, void* self)
+{
+    auto* server = static_cast<PulseServer*>(self);
+    const bool pipeWire = info && info->server_name && std::strstr(info->server_name, "PipeWire");
+    server->m_waitingLatencyUs = pipeWire ? playingLatencyUs : waitingLatencyUs;
+    server->m_pa.pa_threaded_mainloop_signal(server->m_loop, 0);
 }
 
 void PulseServer::disconnect()
@@ -259,7 +282,7 @@ std::unique_ptr<PulseServer::Playback> PulseServer::open()
     playback->stream = stream;
     m_pa.pa_stream_set_state_callback(stream, streamChanged, playback.get());
     m_pa.pa_stream_set_write_callback(stream, writable, playback.get());
-    pa_buffer_attr buffer = bufferAttributes(waitingLatencyUs);
+    pa_buffer_attr buffer = bufferAttributes(m_waitingLatencyUs);
     const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);
     if (m_pa.pa_stream_connect_playback(stream, nullptr, &buffer, flags, nullptr, nullptr) < 0) {
         m_pa.pa_stream_set_state_callback(stream, nullptr, nullptr);

@@ -79,6 +79,7 @@ private:
     void discard(std::unique_ptr<Playback> playback);
 
     static void contextChanged(pa_context*, void* self);
+    static void serverKnown(pa_context*, const pa_server_info* info, void* self);
     static void streamsChanged(pa_context*, pa_subscription_event_type_t event, std::uint32_t index, void* self);
     // Asks the server for the volume of the sound playing, to give it to the
     // spare; answered in volumeKnown.
@@ -102,6 +103,9 @@ private:
     // Set once by the player's thread, read by wake() from another.
     std::atomic<pa_threaded_mainloop*> m_loop{nullptr};
     pa_context* m_context = nullptr;
+    // The latency a spare waits at on this server; 0 until the server has
+    // said what it is.
+    std::uint64_t m_waitingLatencyUs = 0;
     std::unique_ptr<Playback> m_current;
     // Made ahead for the next sound; the one stream ever in the making.
     std::unique_ptr<Playback> m_spare;

@@ -65,6 +65,7 @@ struct pa_context {
 struct pa_operation {
     int refs = 1;
     bool cancelled = false;
+    bool done = false;
 };
 
 struct pa_stream {
@@ -340,6 +341,39 @@ pa_operation* pa_context_get_sink_input_info(pa_context* context, std::uint32_t 
         release(operation);
     });
     return operation;
+}
+
+namespace {
+// The server's name, as PulseAudio or PipeWire's stand-in gives it.
+std::string serverName = "pulseaudio";
+} // namespace
+
+// While set, the server says it is PipeWire's stand-in.
+extern "C" void quorvia_fake_pulse_pipewire(int pipeWire)
+{
+    const std::lock_guard guard(lock);
+    serverName = pipeWire ? "PulseAudio (on PipeWire 0.3.65)" : "pulseaudio";
+}
+
+pa_operation* pa_context_get_server_info(pa_context* context, pa_server_info_cb_t done, void* data)
+{
+    auto* operation = new pa_operation;
+    ++operation->refs;
+    post([context, done, data, operation] {
+        if (!operation->cancelled) {
+            pa_server_info info{};
+            info.server_name = serverName.c_str();
+            done(context, &info, data);
+        }
+        operation->done = true;
+        release(operation);
+    });
+    return operation;
+}
+
+pa_operation_state_t pa_operation_get_state(const pa_operation* operation)
+{
+    return operation->cancelled ? PA_OPERATION_CANCELLED : operation->done ? PA_OPERATION_DONE : PA_OPERATION_RUNNING;
 }
 
 pa_operation* pa_context_set_sink_input_volume(pa_context*, std::uint32_t index, const pa_cvolume* volume,

@@ -174,6 +174,7 @@ private slots:
     void newestWins();
     void soundWaitsForTheSpare_data();
     void soundWaitsForTheSpare();
+    void warmUpAndIdleLatency_data();
     void warmUpAndIdleLatency();
     void spareFollowsMixer();
     void lateAnswerDropped_data();
@@ -388,6 +389,7 @@ struct FakeServer {
     void (*settle)() = find<void (*)()>("quorvia_fake_pulse_settle");
     int (*streams)() = find<int (*)()>("quorvia_fake_pulse_streams");
     long (*sinkLatency)() = find<long (*)()>("quorvia_fake_pulse_sink_latency");
+    void (*pipeWire)(int) = find<void (*)(int)>("quorvia_fake_pulse_pipewire");
 
     FakeServer()
     {
@@ -401,6 +403,8 @@ struct FakeServer {
         hold(0);
         stall(0);
         holdSpares(0);
+        if (pipeWire)
+            pipeWire(0);
         log();
         ::dlclose(library);
     }
@@ -739,6 +743,16 @@ void TestSoundPlayer::soundWaitsForTheSpare()
     QCOMPARE(fake.streams() - streamsBefore, 1);
 }
 
+void TestSoundPlayer::warmUpAndIdleLatency_data()
+{
+    QTest::addColumn<bool>("pipeWire");
+    QTest::addColumn<long>("waiting");
+    QTest::newRow("PulseAudio") << false << 2000L;
+    // Its corked streams are out of its graph, and it plays a stream made at
+    // a long latency late, whatever is asked at the uncork.
+    QTest::newRow("PipeWire") << true << 20L;
+}
+
 // Warmed up, the player has its spare made before any sound, and nothing
 // written; the first sound takes it at once. The latency the sink runs at
 // (PulseAudio's: the lowest any stream asks for, corked ones included) is the
@@ -746,8 +760,11 @@ void TestSoundPlayer::soundWaitsForTheSpare()
 // music from costing the server more wakeups.
 void TestSoundPlayer::warmUpAndIdleLatency()
 {
+    QFETCH(bool, pipeWire);
+    QFETCH(long, waiting);
     const FakeServer fake;
-    QVERIFY(fake.ready());
+    QVERIFY(fake.ready() && fake.pipeWire);
+    fake.pipeWire(pipeWire);
     QByteArray said;
     kit::PulseSoundPlayer player(QUORVIA_FAKE_PULSE);
     player.warmUp();
@@ -755,7 +772,7 @@ void TestSoundPlayer::warmUpAndIdleLatency()
     fake.settle();
     said = fake.log();
     QCOMPARE(said, "spare 3 44100 1\n");
-    QCOMPARE(fake.sinkLatency(), 2000L);
+    QCOMPARE(fake.sinkLatency(), waiting);
     fake.hold(1);
     said.clear();
     player.play(soundsDir + QStringLiteral("/laser.wav"));
@@ -766,7 +783,7 @@ void TestSoundPlayer::warmUpAndIdleLatency()
     fake.hold(0);
     QVERIFY(fake.waitFor(said, "disconnect\n"));
     fake.settle();
-    QCOMPARE(fake.sinkLatency(), 2000L);
+    QCOMPARE(fake.sinkLatency(), waiting);
 }
 
 // The user turns the game down, or mutes it, in a mixer while a sound plays:
