@@ -250,8 +250,12 @@ def turn(session, playwav, sounds):
             if found is None or not ra.heard_span(rec, place, end):
                 out.append(None)
                 continue
-            # The file's sound, up to the next call when that comes first.
-            span = max(1, min(len(ref), end - found))
+            # The file's sound, up to the next call when that comes first; at
+            # least 50 ms of it, or what was found is the next call's sound.
+            span = min(len(ref), end - found)
+            if span < ra.RATE // 20:
+                out.append(None)
+                continue
             err = sum((rec[found + k] - ref[k]) ** 2 for k in range(span)) / max(1, sum(v * v for v in ref[:span]))
             out.append(ra.ms(found - place) if err <= 0.25 else None)
         return out
@@ -291,7 +295,7 @@ def compare(args):
         print("# %s, %d loops%s, load average %s" % (args.server, args.loops,
               " on CPUs " + args.cpus if args.cpus else "", " ".join(open("/proc/loadavg").read().split()[:3])))
         print("| player | first | 20 at 300 ms: on time (<= 50 ms) / heard, median, max | streams 0.5 s / 2.7 s after "
-              "bursts | 8 after bursts heard, max | after 10 s | latest onset |")
+              "bursts | 8 after bursts (. heard, x lost), max | after 10 s | latest onset |")
         print("|---|---|---|---|---|---|---|")
         for r in range(args.rounds):
             for name, playwav in (players if r % 2 == 0 else players[::-1]):
@@ -299,10 +303,11 @@ def compare(args):
                 steady = [o for o in res["steady"] if o is not None]
                 steady.sort()
                 after = [o for o in res["after bursts"] if o is not None]
-                print("| %s | %s ms | %d / %d, %s, %s ms | %d / %d | %d, %s ms | %s ms | %s ms |" % (
+                print("| %s | %s ms | %d / %d, %s, %s ms | %d / %d | %s, %s ms | %s ms | %s ms |" % (
                     name, fmt(res["first"]), sum(o <= ra.ONSET_MS for o in steady), len(steady),
                     fmt(steady[len(steady) // 2] if steady else None), fmt(steady[-1] if steady else None),
-                    res["streams 0.5 s"], res["streams 2 s"], len(after), fmt(max(after) if after else None),
+                    res["streams 0.5 s"], res["streams 2 s"],
+                    "".join("x" if o is None else "." for o in res["after bursts"]), fmt(max(after) if after else None),
                     fmt(res["after 10 s"]), fmt(res["latest"])), flush=True)
         # Wakeups: another client plays; nothing records (a recorder would
         # hold the sink at its own low latency).

@@ -8,9 +8,8 @@ Only the standard library is used, and the noise comes from a fixed seed, so
 every run writes the same bytes. Each file is 16-bit PCM, mono, 44100 Hz.
 
 The three are levelled by loudness, not by peak: each is brought to the same
-loudness (LEVEL; see loudness()), soft-saturating the peaks of the sharp ones
-where their peak would otherwise pass the ceiling (CEILING), so none clips,
-as it is or through a small speaker's filter. Loudness is taken as a child
+loudness (LEVEL; see loudness()), low enough that no peak passes the ceiling
+(CEILING), as it is or through a small speaker's filter, so none clips. Loudness is taken as a child
 hears a short sound on a laptop: the loudest stretch of 100 to 400 ms
 through a 200 Hz high-pass (small speakers give little below it), so the
 explosion carries a crackle well above its rumble, the shot's crack
@@ -31,7 +30,7 @@ import wave
 
 RATE = 44100
 PEAK = 0.8  # of full scale, leaving headroom
-LEVEL = 10 ** (-14.0 / 20)  # loudness of every sound, of full scale
+LEVEL = 10 ** (-16.5 / 20)  # loudness of every sound, of full scale
 CEILING = 10 ** (-1.0 / 20)  # highest peak, of full scale
 
 
@@ -174,30 +173,17 @@ def peak(samples):
 
 
 def level(samples):
-    """Brings the sound to LEVEL loudness with its peak, as it is and through
-    the high-pass, at most CEILING: by scaling alone when that is enough, or
-    else through a tanh curve driven just hard enough, its top lowered
-    until the filtered peak is under the ceiling too."""
+    """Brings the sound to LEVEL loudness by scaling alone. Its peak, as it is
+    and through the high-pass, must then be at most CEILING: LEVEL is set
+    low enough for the sharpest of the three. (A soft-saturating curve was
+    tried for the peaks: the squarer waves it makes overshoot more through
+    the high-pass, 2-5 dB above full scale.)"""
     samples = normalise(samples)
-    scaled = [s * LEVEL / loudness(samples) for s in samples]
-    if peak(scaled) <= CEILING:
-        return scaled
-    top = CEILING
-    for _ in range(4):
-        lo, hi = 0.01, 50.0
-        for _ in range(16):
-            drive = (lo + hi) / 2
-            curve = [math.tanh(drive * s / PEAK) / math.tanh(drive) * top for s in samples]
-            if loudness(curve) < LEVEL:
-                lo = drive
-            else:
-                hi = drive
-        curve = [math.tanh(hi * s / PEAK) / math.tanh(hi) * top for s in samples]
-        highest = peak(curve)
-        if highest <= CEILING:
-            return curve
-        top *= CEILING / highest * 0.999
-    raise SystemExit("cannot bring the sound to LEVEL under CEILING")
+    gain = LEVEL / loudness(samples)
+    scaled = [s * gain for s in samples]
+    if peak(scaled) > CEILING:
+        raise SystemExit("a sound's peak passes CEILING at LEVEL: lower LEVEL")
+    return scaled
 
 
 def write(path, samples):

@@ -914,14 +914,17 @@ namespace {
 
 struct Loudness {
     double rmsDb = 0;
-    double highPassDb = 0;  // the RMS through the high-pass
+    // Through the high-pass, the loudest stretch of 100, 200, 300 and 400 ms.
+    double heardDb[4] = {};
+    double highPassPeak = 0;  // of full scale
     int peak = 0;
     double shareAbove200Hz = 0;
 };
 
 // Over the sound proper (first to last sample above -40 dBFS): its RMS, its
-// RMS through a 200 Hz high-pass (as a laptop's small speakers play it), its
-// peak, and the share of its energy that high-pass lets through.
+// peak and the share of its energy a 200 Hz high-pass (a laptop's small
+// speakers) lets through; through that high-pass, its peak and the RMS of
+// its loudest stretches a child hears a short sound over.
 Loudness loudness(const QList<qint16>& samples)
 {
     qsizetype first = 0, last = samples.size() - 1;
@@ -934,27 +937,41 @@ Loudness loudness(const QList<qint16>& samples)
     const double a0 = 1 + alpha, b0 = (1 + c) / 2 / a0, b1 = -(1 + c) / a0, a1 = -2 * c / a0, a2 = (1 - alpha) / a0;
     double x1 = 0, x2 = 0, y1 = 0, y2 = 0, all = 0, high = 0;
     Loudness result;
+    QList<double> power;
     for (qsizetype i = first; i <= last; ++i) {
         const double x = samples.at(i) / 32768.0;
         const double y = b0 * x + b1 * x1 + b0 * x2 - a1 * y1 - a2 * y2;
         x2 = x1, x1 = x, y2 = y1, y1 = y;
         all += x * x;
         high += y * y;
+        power.append(y * y);
         result.peak = std::max(result.peak, std::abs(int(samples.at(i))));
+        result.highPassPeak = std::max(result.highPassPeak, std::abs(y));
     }
     result.rmsDb = 10 * std::log10(all / double(last - first + 1));
-    result.highPassDb = 10 * std::log10(high / double(last - first + 1));
     result.shareAbove200Hz = high / all;
+    for (int k = 0; k < 4; ++k) {
+        const qsizetype n = sampleRate * (k + 1) / 10;
+        double sum = 0, best = 0;
+        for (qsizetype i = 0; i < power.size(); ++i) {
+            sum += power.at(i) - (i >= n ? power.at(i - n) : 0.0);
+            best = std::max(best, sum);
+        }
+        result.heardDb[k] = 10 * std::log10(best / double(n));
+    }
     return result;
 }
 
 } // namespace
 
-// The three sounds are matched by loudness: within 3 dB RMS of one another,
-// within 1.5 dB of one another as a small speaker plays them (through a 200 Hz
-// high-pass: a sound with most of its energy low can be level by RMS and
-// still the quietest on a laptop), none clipped (nothing at full scale), and
-// the explosion has enough energy above 200 Hz to be heard on small speakers.
+// The three sounds are matched by loudness as a child hears them on a laptop:
+// through a 200 Hz high-pass (a sound with most of its energy low can be
+// level by RMS and still the quietest there), the loudest 100 ms, 200 ms,
+// 300 ms and 400 ms of each within 1.5 dB of the others'; by plain RMS within
+// 3 dB; none clipped, as it is (nothing at full scale) or through the
+// high-pass (a small speaker's filter would clip a peak it lifts past full
+// scale); and the explosion has enough energy above 200 Hz to be heard on
+// small speakers.
 void TestSoundPlayer::shippedFilesLevelled()
 {
     QMap<QString, Loudness> levels;
@@ -962,18 +979,23 @@ void TestSoundPlayer::shippedFilesLevelled()
         const Wave wave = readWave(soundsDir + QLatin1Char('/') + QLatin1String(name));
         QVERIFY2(wave.error.isEmpty(), qPrintable(wave.error));
         const Loudness level = loudness(wave.samples);
-        qInfo("%s: RMS %.1f dBFS, %.1f dBFS through 200 Hz high-pass, peak %d, %.0f %% above 200 Hz", name,
-              level.rmsDb, level.highPassDb, level.peak, 100 * level.shareAbove200Hz);
+        qInfo("%s: RMS %.1f dBFS; through 200 Hz high-pass: loudest 100/200/300/400 ms %.1f/%.1f/%.1f/%.1f dBFS, "
+              "peak %.1f dBFS; peak %d, %.0f %% above 200 Hz",
+              name, level.rmsDb, level.heardDb[0], level.heardDb[1], level.heardDb[2], level.heardDb[3],
+              20 * std::log10(level.highPassPeak), level.peak, 100 * level.shareAbove200Hz);
         QVERIFY2(level.peak < 32000, name);
+        QVERIFY2(level.highPassPeak < 1.0, name);
         levels.insert(QLatin1String(name), level);
     }
     for (const Loudness& a : levels)
-        for (const Loudness& b : levels)
+        for (const Loudness& b : levels) {
             QVERIFY2(std::abs(a.rmsDb - b.rmsDb) <= 3.0, qPrintable(QString::number(a.rmsDb - b.rmsDb)));
-    for (const Loudness& a : levels)
-        for (const Loudness& b : levels)
-            QVERIFY2(std::abs(a.highPassDb - b.highPassDb) <= 1.5,
-                     qPrintable(QStringLiteral("through the high-pass %1 dB apart").arg(a.highPassDb - b.highPassDb)));
+            for (int k = 0; k < 4; ++k)
+                QVERIFY2(std::abs(a.heardDb[k] - b.heardDb[k]) <= 1.5,
+                         qPrintable(QStringLiteral("loudest %1 ms through the high-pass %2 dB apart")
+                                        .arg(100 * (k + 1))
+                                        .arg(a.heardDb[k] - b.heardDb[k])));
+        }
     QVERIFY2(levels.value(QStringLiteral("esplosi.wav")).shareAbove200Hz >= 0.3,
              qPrintable(QString::number(levels.value(QStringLiteral("esplosi.wav")).shareAbove200Hz)));
 }
