@@ -6,7 +6,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
-#include <QWidget>
+#include <QMainWindow>
 
 #include <utility>
 
@@ -66,7 +66,8 @@ void endProcess(int status)
 
 namespace {
 
-// Runs its work, queued, after the first paint of any top-level window.
+// Runs its work, queued, after the first paint of the form's window (the one
+// main window; boxes are dialogs).
 class FirstPaint final : public QObject {
 public:
     explicit FirstPaint(std::function<void()> work) : m_work(std::move(work)) { qApp->installEventFilter(this); }
@@ -74,7 +75,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) {
+        if (event->type() == QEvent::Paint && qobject_cast<QMainWindow*>(watched)) {
             qApp->removeEventFilter(this);
             // After the paint is put on screen.
             QMetaObject::invokeMethod(this, m_work, Qt::QueuedConnection);
@@ -100,7 +101,9 @@ DesktopPlatform::DesktopPlatform()
     // The first sound is the click that starts play: with the library loaded,
     // the server connected and the stream made before it, under load it is
     // as quick as the ones after it (at the first call, 75-270 ms late with 40
-    // busy programs). Not earlier, so that the window is not held up.
+    // busy programs). Not earlier, so that neither the name box nor the
+    // window is held up: a player driven by a script answers the boxes
+    // within milliseconds, and the window would come while libpulse loads.
     m_firstPaint = std::make_unique<FirstPaint>([this] { m_sound.warmUp(); });
 }
 

@@ -53,8 +53,7 @@ void setUpSignals();
 [[noreturn]] void endProcess(int status);
 
 // The real services of the desktop, owned for the life of the program. The
-// sound service is warmed up once the program's first window (a box or the
-// form's) has been drawn.
+// sound service is warmed up once the form's window has first been drawn.
 class DesktopPlatform {
 public:
     DesktopPlatform();

@@ -254,9 +254,11 @@ void PulseServer::take()
     // The spare waited with the latency it was made with; the sound plays at
     // the low one, asked for ahead of the uncork, which the server answers
     // after it.
-    pa_buffer_attr buffer = bufferAttributes(playingLatencyUs);
-    if (pa_operation* setting = m_pa.pa_stream_set_buffer_attr(m_spare->stream, &buffer, nullptr, nullptr))
-        m_pa.pa_operation_unref(setting);
+    if (m_waitingLatencyUs != playingLatencyUs) {
+        pa_buffer_attr buffer = bufferAttributes(playingLatencyUs);
+        if (pa_operation* setting = m_pa.pa_stream_set_buffer_attr(m_spare->stream, &buffer, nullptr, nullptr))
+            m_pa.pa_operation_unref(setting);
+    }
     // Written once the server has answered.
     m_spare->uncork = m_pa.pa_stream_cork(m_spare->stream, 0, uncorked, m_spare.get());
     if (!m_spare->uncork) {

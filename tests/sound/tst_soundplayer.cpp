@@ -777,7 +777,9 @@ void TestSoundPlayer::warmUpAndIdleLatency()
     said.clear();
     player.play(soundsDir + QStringLiteral("/laser.wav"));
     QVERIFY(fake.waitFor(said, "drain\n"));
-    QVERIFY2(said.startsWith("latency 20\nuncork\nspare 3 44100 1\nwrite "), said.left(100).constData());
+    // Where the spare waited at another latency, the playing one is asked for first.
+    const QByteArray taken = QByteArray(pipeWire ? "" : "latency 20\n") + "uncork\nspare 3 44100 1\nwrite ";
+    QVERIFY2(said.startsWith(taken), said.left(100).constData());
     fake.settle();
     QCOMPARE(fake.sinkLatency(), 20L);
     fake.hold(0);
