@@ -687,11 +687,14 @@ void TestSoundPlayer::soundWaitsForTheSpare_data()
 {
     QTest::addColumn<QString>("before");
     QTest::addColumn<int>("calls");
-    QTest::newRow("first sound of all") << QString() << 1;
-    QTest::newRow("warmed up, spare not made yet") << QStringLiteral("warm-up") << 1;
-    QTest::newRow("after a sound, next spare not made yet") << QStringLiteral("sound") << 1;
-    QTest::newRow("50 calls while the next spare is made") << QStringLiteral("sound") << 50;
-    QTest::newRow("50 calls while the first spare is made") << QString() << 50;
+    // The newest call is for a file that cannot be played: nothing plays.
+    QTest::addColumn<bool>("endsSilent");
+    QTest::newRow("first sound of all") << QString() << 1 << false;
+    QTest::newRow("warmed up, spare not made yet") << QStringLiteral("warm-up") << 1 << false;
+    QTest::newRow("after a sound, next spare not made yet") << QStringLiteral("sound") << 1 << false;
+    QTest::newRow("50 calls while the next spare is made") << QStringLiteral("sound") << 50 << false;
+    QTest::newRow("50 calls while the first spare is made") << QString() << 50 << false;
+    QTest::newRow("the newest call silent") << QStringLiteral("sound") << 3 << true;
 }
 
 // Calls that come while the server is still making the spare: nothing more is
@@ -702,6 +705,7 @@ void TestSoundPlayer::soundWaitsForTheSpare()
 {
     QFETCH(QString, before);
     QFETCH(int, calls);
+    QFETCH(bool, endsSilent);
     const FakeServer fake;
     QVERIFY(fake.ready());
     const int streamsBefore = fake.streams();
@@ -729,18 +733,25 @@ void TestSoundPlayer::soundWaitsForTheSpare()
         player.play(soundsDir + QLatin1Char('/') + QLatin1String(names[i % 3]));
         player.waitUntilIdle();
     }
+    if (endsSilent) {
+        player.play(m_temp.filePath(QStringLiteral("nessuno.wav")));
+        player.waitUntilIdle();
+    }
     fake.settle();
     said += fake.log();
     QCOMPARE(said.count("spare ") + said.count("stream "), before.isEmpty() ? 1 : 0);
     QVERIFY2(!said.contains("uncork") && !said.contains("write "), said.left(200).constData());
     fake.holdSpares(0);
-    QVERIFY2(fake.waitFor(said, "disconnect\n"), said.left(200).constData());
+    if (!endsSilent)
+        QVERIFY2(fake.waitFor(said, "disconnect\n"), said.left(200).constData());
     fake.settle();
     said += fake.log();
-    QCOMPARE(said.count("uncork"), 1);
-    QCOMPARE(said.count("write "), 1);
-    QVERIFY(said.contains("write " + shipped(names[(calls - 1) % 3]).toHex() + "\n"));
     QCOMPARE(fake.streams() - streamsBefore, 1);
+    QCOMPARE(said.count("uncork"), endsSilent ? 0 : 1);
+    QCOMPARE(said.count("write "), endsSilent ? 0 : 1);
+    if (endsSilent)
+        return;
+    QVERIFY(said.contains("write " + shipped(names[(calls - 1) % 3]).toHex() + "\n"));
 }
 
 void TestSoundPlayer::warmUpAndIdleLatency_data()
