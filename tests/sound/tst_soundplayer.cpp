@@ -487,6 +487,7 @@ void TestSoundPlayer::convertSamples_data()
     QTest::newRow("32-bit")
         << waveFile(1, 1, 44100, 32, chunk("data", s32({65536, 2147483647, -2147483647 - 1, 32768, 98304})))
         << s16({1, 32767, -32768, 0, 2});
+    QTest::newRow("32-bit big-endian") << big(1, 32, bytes({0, 1, 0, 0, 0xff, 0xff, 0, 0})) << s16({1, -1});
     QTest::newRow("float, held within full scale")
         << waveFile(3, 1, 44100, 32, chunk("data", f32({0.5f, -1.0f, 1.0f, 2.0f, -3.0f})))
         << s16({16384, -32768, 32767, 32767, -32768});
@@ -891,10 +892,16 @@ void TestSoundPlayer::lateAnswerDropped()
     // Found too late once connected: no stream is even asked for.
     if (!connected)
         QVERIFY2(!said.contains("spare "), said.left(200).constData());
+    // Made too late: not uncorked for nothing, and kept for the next sound.
+    const bool making = stalled == QLatin1String("making");
+    if (making)
+        QVERIFY2(!said.contains("uncork"), said.left(200).constData());
     said.clear();
     player.play(laser);
     QVERIFY(fake.waitFor(said, "drained\n"));
     QVERIFY(said.contains("write "));
+    if (making)
+        QVERIFY2(said.startsWith("latency 20\nuncork\n"), said.left(200).constData());
 }
 
 void TestSoundPlayer::shippedFile_data()
