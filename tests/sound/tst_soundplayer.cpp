@@ -174,6 +174,7 @@ private slots:
     void newestWins();
     void soundWaitsForTheSpare_data();
     void soundWaitsForTheSpare();
+    void endedWhileTheSpareIsMade();
     void warmUpAndIdleLatency_data();
     void warmUpAndIdleLatency();
     void spareFollowsMixer();
@@ -763,6 +764,25 @@ void TestSoundPlayer::warmUpAndIdleLatency_data()
     // Its corked streams are out of its graph, and it plays a stream made at
     // a long latency late, whatever is asked at the uncork.
     QTest::newRow("PipeWire") << true << 20L;
+}
+
+// The player ends while the server is still making its spare: the stream,
+// which cannot be taken back, is closed as soon as it is made, and none of
+// the player's streams stays on the server.
+void TestSoundPlayer::endedWhileTheSpareIsMade()
+{
+    const FakeServer fake;
+    QVERIFY(fake.ready());
+    const int before = fake.streams();
+    {
+        kit::PulseSoundPlayer player(QUORVIA_FAKE_PULSE);
+        fake.holdSpares(1);
+        player.warmUp();
+        player.waitUntilIdle();
+    }
+    fake.holdSpares(0);
+    fake.settle();
+    QCOMPARE(fake.streams(), before);
 }
 
 // Warmed up, the player has its spare made before any sound, and nothing
