@@ -8,17 +8,17 @@ Only the standard library is used, and the noise comes from a fixed seed, so
 every run writes the same bytes. Each file is 16-bit PCM, mono, 44100 Hz.
 
 The three are levelled by loudness, not by peak: each is brought to the same
-loudness (LEVEL; see loudness()), soft-saturating the peaks of the sharp ones
-where their peak would otherwise pass the ceiling (CEILING), so none clips.
-Loudness is taken as good speakers and as a laptop's small ones play a sound:
-these give little below 200 Hz, so the explosion carries a crackle well above
-its rumble and the shot's crack outweighs its thump, and the three stay within
-1.5 dB of one another both ways (`sox FILE -n stats`, and
-`sox FILE -n highpass 200 stats`).
+loudness (LEVEL; see loudness()), low enough that no peak passes the ceiling
+(CEILING), as it is or through a small speaker's filter, so none clips. Loudness is taken as a child
+hears a short sound on a laptop: the loudest stretch of 100 to 400 ms
+through a 200 Hz high-pass (small speakers give little below it), so the
+explosion carries a crackle well above its rumble, the shot's crack
+outweighs its thump and rings on, and the laser fades; the three stay
+within 1.5 dB of one another over every such stretch.
 
     esplosi.wav  an explosion (a miss): low rumbling noise, decaying, 0.7 s
-    sparo.wav    a shot (a hit): a sharp crack with a fast decay, 0.25 s
-    laser.wav    a laser (the start of play): a falling pitch sweep, 0.4 s
+    sparo.wav    a shot (a hit): a sharp crack with a fast decay, ringing on, 0.55 s
+    laser.wav    a laser (the start of play): a falling pitch sweep, fading, 0.4 s
 """
 
 import math
@@ -30,7 +30,7 @@ import wave
 
 RATE = 44100
 PEAK = 0.8  # of full scale, leaving headroom
-LEVEL = 10 ** (-14.5 / 20)  # loudness of every sound, of full scale
+LEVEL = 10 ** (-16.5 / 20)  # loudness of every sound, of full scale
 CEILING = 10 ** (-1.0 / 20)  # highest peak, of full scale
 
 
@@ -93,15 +93,21 @@ def explosion(rng):
 
 
 def shot(rng):
-    n = seconds(0.25)
+    n = seconds(0.55)
     crack = lowpass([rng.uniform(-1.0, 1.0) for _ in range(n)], 6000.0)
     crack = normalise(crack)
+    # The ring after the crack: noise between about 300 Hz and 2.5 kHz, dying
+    # away over a fifth of a second, so that the shot is heard for as long
+    # as the other two and not only as a click.
+    ring = lowpass([rng.uniform(-1.0, 1.0) for _ in range(n)], 2500.0)
+    ring = normalise([a - b for a, b in zip(ring, lowpass(ring, 300.0))])
     out, phase = [], 0.0
     for i, s in enumerate(crack):
         t = i / RATE
         freq = 200.0 * math.exp(-t / 0.05) + 90.0
         phase += 2.0 * math.pi * freq / RATE
-        out.append(s * math.exp(-t / 0.024) + 0.4 * math.sin(phase) * math.exp(-t / 0.05))
+        out.append(s * math.exp(-t / 0.024) + 0.4 * math.sin(phase) * math.exp(-t / 0.05)
+                   + 1.5 * ring[i] * math.exp(-t / 0.2))
     return fade(normalise(out), 0.0005, 0.03)
 
 
@@ -116,7 +122,7 @@ def laser():
         phase += 2.0 * math.pi * freq / RATE
         tone = math.sin(phase) + 0.35 * math.sin(2.0 * phase) + 0.2 * math.sin(3.0 * phase)
         wobble = 1.0 + 0.25 * math.sin(2.0 * math.pi * 30.0 * t)
-        out.append(tone * wobble * (1.0 - 0.5 * t / duration))
+        out.append(tone * wobble * math.exp(-t / 0.3))
     return fade(normalise(out), 0.004, 0.04)
 
 
@@ -138,31 +144,46 @@ def highpass(samples, cutoff):
     return out
 
 
+WINDOWS = (0.1, 0.2, 0.3, 0.4)  # the stretches a short sound is heard over, in seconds
+
+
+def loudest(samples, window):
+    """The RMS of the loudest stretch of the given length (the sound padded
+    with silence when shorter)."""
+    n = seconds(window)
+    power = [s * s for s in samples] + [0.0] * n
+    total = best = sum(power[:n])
+    for i in range(n, len(power)):
+        total += power[i] - power[i - n]
+        best = max(best, total)
+    return math.sqrt(best / n)
+
+
 def loudness(samples):
-    """The level a sound is matched by: halfway (in dB) between its plain RMS,
-    as headphones or good speakers play it, and its RMS through a 200 Hz
-    high-pass, as a laptop's small speakers play it. Matching by either alone
-    leaves the other 3 dB apart for a sound with most of its energy low."""
-    return math.sqrt(rms(samples) * rms(highpass(samples, 200.0)))
+    """The level a sound is matched by: through a 200 Hz high-pass, as a
+    laptop's small speakers play it, the loudest stretch of each length in
+    WINDOWS, averaged in dB."""
+    filtered = highpass(samples, 200.0)
+    return math.exp(sum(math.log(loudest(filtered, w)) for w in WINDOWS) / len(WINDOWS))
+
+
+def peak(samples):
+    """The highest peak as played and as a small speaker's filter plays it."""
+    return max(max(abs(s) for s in samples), max(abs(s) for s in highpass(samples, 200.0)))
 
 
 def level(samples):
-    """Brings the sound to LEVEL loudness with its peak at most CEILING: by
-    scaling alone when that is enough, or else through a tanh curve driven
-    just hard enough to take the peaks down."""
+    """Brings the sound to LEVEL loudness by scaling alone. Its peak, as it is
+    and through the high-pass, must then be at most CEILING: LEVEL is set
+    low enough for the sharpest of the three. (A soft-saturating curve was
+    tried for the peaks: the squarer waves it makes overshoot more through
+    the high-pass, 2-5 dB above full scale.)"""
     samples = normalise(samples)
     gain = LEVEL / loudness(samples)
-    if PEAK * gain <= CEILING:
-        return [s * gain for s in samples]
-    lo, hi = 0.01, 50.0
-    for _ in range(25):
-        drive = (lo + hi) / 2
-        curve = [math.tanh(drive * s / PEAK) / math.tanh(drive) * CEILING for s in samples]
-        if loudness(curve) < LEVEL:
-            lo = drive
-        else:
-            hi = drive
-    return [math.tanh(hi * s / PEAK) / math.tanh(hi) * CEILING for s in samples]
+    scaled = [s * gain for s in samples]
+    if peak(scaled) > CEILING:
+        raise SystemExit("a sound's peak passes CEILING at LEVEL: lower LEVEL")
+    return scaled
 
 
 def write(path, samples):

@@ -2,9 +2,13 @@
 
 #include "runtime.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
+#include <QMainWindow>
+
+#include <utility>
 
 #include <chrono>
 #include <csignal>
@@ -62,6 +66,31 @@ void endProcess(int status)
     std::_Exit(status);
 }
 
+namespace {
+
+// Runs its work, queued, after the first paint of the form's window (the one
+// main window; boxes are dialogs).
+class FirstPaint final : public QObject {
+public:
+    explicit FirstPaint(std::function<void()> work) : m_work(std::move(work)) { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && qobject_cast<QMainWindow*>(watched)) {
+            qApp->removeEventFilter(this);
+            // After the paint is put on screen.
+            QMetaObject::invokeMethod(this, m_work, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_work;
+};
+
+} // namespace
+
 DesktopPlatform::DesktopPlatform()
     : m_random(std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()))
 {
@@ -71,6 +100,15 @@ DesktopPlatform::DesktopPlatform()
     m_platform.windowsDirectory = userDataDirectory;
     m_platform.appPath = QCoreApplication::applicationDirPath();
     m_platform.end = endProcess;
+    // The first sound is the click that starts play: with the library loaded,
+    // the server connected and the stream made before it, under load it is
+    // as quick as the ones after it (at the first call, 75-270 ms late with 40
+    // busy programs). Not earlier, so that neither the name box nor the
+    // window is held up: a player driven by a script answers the boxes
+    // within milliseconds, and the window would come while libpulse loads.
+    m_firstPaint = std::make_unique<FirstPaint>([this] { m_sound.warmUp(); });
 }
+
+DesktopPlatform::~DesktopPlatform() = default;
 
 } // namespace kit

@@ -9,7 +9,10 @@
 
 #include <QString>
 
+#include <QObject>
+
 #include <functional>
+#include <memory>
 
 namespace kit {
 
@@ -49,10 +52,12 @@ void setUpSignals();
 // standard streams. No destructor and no statement after it runs.
 [[noreturn]] void endProcess(int status);
 
-// The real services of the desktop, owned for the life of the program.
+// The real services of the desktop, owned for the life of the program. The
+// sound service is warmed up once the form's window has first been drawn.
 class DesktopPlatform {
 public:
     DesktopPlatform();
+    ~DesktopPlatform();
     Platform& platform() { return m_platform; }
 
 private:
@@ -60,6 +65,7 @@ private:
     Generator m_random;
     PulseSoundPlayer m_sound;
     Platform m_platform;
+    std::unique_ptr<QObject> m_firstPaint;
 };
 
 } // namespace kit

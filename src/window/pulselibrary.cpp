@@ -1,7 +1,8 @@
 // Loading libpulse's functions into the table.
 //
 // Why libpulse, opened by hand: of the backends measured, the only one whole,
-// on time and heard again after a server restart, and loaded at the first sound.
+// on time and heard again after a server restart, and loaded when needed (once
+// the window is on screen) rather than at start-up.
 // The measurements: bench/README.md, "Choosing the sound backend".
 #include "pulselibrary.h"
 

@@ -26,6 +26,7 @@
     F(pa_context_set_subscribe_callback)                                                                               \
     F(pa_context_subscribe)                                                                                            \
     F(pa_context_get_sink_input_info)                                                                                  \
+    F(pa_context_get_server_info)                                                                                      \
     F(pa_context_set_sink_input_volume)                                                                                \
     F(pa_context_set_sink_input_mute)                                                                                  \
     F(pa_context_connect)                                                                                              \
@@ -44,10 +45,12 @@
     F(pa_stream_get_state)                                                                                             \
     F(pa_stream_get_index)                                                                                             \
     F(pa_stream_cork)                                                                                                  \
+    F(pa_stream_set_buffer_attr)                                                                                       \
     F(pa_stream_writable_size)                                                                                         \
     F(pa_stream_disconnect)                                                                                            \
     F(pa_stream_unref)                                                                                                 \
     F(pa_operation_cancel)                                                                                             \
+    F(pa_operation_get_state)                                                                                          \
     F(pa_operation_unref)
 
 namespace kit {

@@ -1,40 +1,55 @@
 // The state machine of the sound player's streams (pulseserver.h).
 //
-// One stream per sound, not one stream reused: a new stream takes the file's
-// own format, so the server converts whatever the file holds; removing the old
-// stream is the quickest stop the server has; and a stream that is not there
-// cannot play a stale piece of an old sound. A stream kept open while sounds
-// follow one another, its old sound flushed (and the stream corked) for the
-// new, was measured too, against PulseAudio 16 and PipeWire 0.3.65 with and
-// without CPU load (bench/README.md): it broke up sounds under both servers
-// (pieces skipped or played 100 ms late after the flush), where a stream per
-// sound kept PulseAudio exact.
+// One stream per sound, not one stream reused: removing the old stream is
+// the quickest stop the server has, and a stream that is not there cannot
+// play a stale piece of an old sound. A stream kept open while sounds follow
+// one another, its old sound flushed (and the stream corked) for the new, was
+// measured too, against PulseAudio 16 and PipeWire 0.3.65 with and without
+// CPU load (bench/README.md): it broke up sounds under both servers (pieces
+// skipped or played 100 ms late after the flush), where a stream per sound
+// kept PulseAudio exact.
 //
-// A stream made ahead: under PipeWire a new stream costs its server, its
+// Streams made ahead: under PipeWire a new stream costs its server, its
 // session manager and its PulseAudio stand-in a few rounds between them before
 // it can play (30-90 ms from the call to the ready stream with the machine
-// busy, up to 200 ms; PulseAudio 15 ms). So once a sound has a stream, a
-// second one in the same format is made at once, corked (held silent, which
-// keeps neither server's sound card awake), and the next sound in that format
-// takes it: it is uncorked and written, and a new spare is made behind it.
-// Each sound still has a stream of its own, never flushed or reused.
+// busy, up to 200 ms; PulseAudio 15 ms). So every stream is made corked (held
+// silent, which keeps neither server's sound card awake) before its sound is
+// known, as the spare: the player has one made as soon as the game's window
+// is on screen, and each sound takes the spare (uncorks and writes it) while
+// the next spare is made behind it. All streams are in one format, so every
+// sound can take any spare; the player converts what the file holds.
+//
+// One stream in the making at most: a stream the server has not made yet
+// cannot be taken back, so a sound that comes while the spare is being made
+// waits for it, and a newer sound takes its place there.
 //
 // A sound is written only once the server has answered for its stream (the
-// stream made ready, or the spare uncorked), and only if that is still within
-// the quarter second: a server stalled at the click, that comes back later,
-// finds the sound dropped rather than playing it late.
+// spare uncorked), and only if that is still in time (the player's due): a
+// server stalled at the click, that comes back later, finds the sound
+// dropped rather than playing it late.
 #include "pulseserver.h"
 
+#include "sampleconverter.h"
+
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace kit {
 
 namespace {
 
-// The target latency of a stream: the server's mixing goes this far ahead,
-// which is also how late a sound may start after the one before.
-constexpr std::uint64_t targetLatencyUs = 20000;
+constexpr pa_sample_spec streamFormat{PA_SAMPLE_S16LE, SampleConverter::rate, 1};
+// The target latency of a stream playing: the server's mixing goes this far
+// ahead, which is also how late a sound may start after the one before.
+constexpr std::uint64_t playingLatencyUs = 20000;
+// The latency a spare asks for while it waits. PulseAudio keeps a sink at the
+// lowest latency any of its streams asks for, corked ones included: a spare
+// at the playing latency made it wake 200 times as often while another
+// program played (measured: 2 -> 388 wakeups a second), for as long as the
+// game was open. Two seconds is the longest a PulseAudio sink runs at. Not
+// under PipeWire (serverKnown).
+constexpr std::uint64_t waitingLatencyUs = 2000000;
 // A short sound is handed to the server whole at its first request, so no
 // delay on this side can break it up; a long one is then fed as asked.
 constexpr std::size_t firstWrite = 1 << 20;
@@ -123,7 +138,28 @@ bool PulseServer::connect(const std::atomic<bool>& quit)
     if (pa_operation* subscribing
         = m_pa.pa_context_subscribe(m_context, PA_SUBSCRIPTION_MASK_SINK_INPUT, nullptr, nullptr))
         m_pa.pa_operation_unref(subscribing);
-    return true;
+    m_waitingLatencyUs = 0;
+    pa_operation* asking = m_pa.pa_context_get_server_info(m_context, serverKnown, this);
+    if (!asking)
+        return false;
+    while (m_waitingLatencyUs == 0 && m_pa.pa_operation_get_state(asking) == PA_OPERATION_RUNNING && !quit
+           && PA_CONTEXT_IS_GOOD(m_pa.pa_context_get_state(m_context)))
+        m_pa.pa_threaded_mainloop_wait(m_loop);
+    m_pa.pa_operation_unref(asking);
+    return m_waitingLatencyUs != 0;
+}
+
+// PipeWire's stand-in keeps corked streams out of its graph, so a spare costs
+// nothing while it waits, whatever its latency; but it does not take a new
+// latency for a stream made with another: measured with 40 busy loops, a
+// spare made at 2 s and set to 20 ms at the uncork played sounds 180 ms late.
+// So there the spare is made at the playing latency, as before.
+void PulseServer::serverKnown(pa_context*, const pa_server_info* info, void* self)
+{
+    auto* server = static_cast<PulseServer*>(self);
+    const bool pipeWire = info && info->server_name && std::strstr(info->server_name, "PipeWire");
+    server->m_waitingLatencyUs = pipeWire ? playingLatencyUs : waitingLatencyUs;
+    server->m_pa.pa_threaded_mainloop_signal(server->m_loop, 0);
 }
 
 void PulseServer::disconnect()
@@ -171,7 +207,7 @@ void PulseServer::volumeKnown(pa_context* context, const pa_sink_input_info* inf
     // The spare may have gone, or be another by now: the newest spare takes
     // the newest volume, if its channels are the same.
     if (last || !info || !server->m_spare || pa.pa_stream_get_state(server->m_spare->stream) != PA_STREAM_READY
-        || info->volume.channels != server->m_spare->format.channels)
+        || info->volume.channels != streamFormat.channels)
         return;
     const std::uint32_t index = pa.pa_stream_get_index(server->m_spare->stream);
     if (index == PA_INVALID_INDEX)
@@ -182,74 +218,74 @@ void PulseServer::volumeKnown(pa_context* context, const pa_sink_input_info* inf
         pa.pa_operation_unref(setting);
 }
 
-void PulseServer::start(std::shared_ptr<const WaveSound> sound, std::chrono::steady_clock::time_point due)
+void PulseServer::prepare()
 {
-    static constexpr pa_sample_format_t formats[2][7] = {
-        {PA_SAMPLE_U8, PA_SAMPLE_S16LE, PA_SAMPLE_S24LE, PA_SAMPLE_S32LE, PA_SAMPLE_FLOAT32LE, PA_SAMPLE_ALAW,
-         PA_SAMPLE_ULAW},
-        {PA_SAMPLE_U8, PA_SAMPLE_S16BE, PA_SAMPLE_S24BE, PA_SAMPLE_S32BE, PA_SAMPLE_FLOAT32BE, PA_SAMPLE_ALAW,
-         PA_SAMPLE_ULAW},
-    };
-    pa_sample_spec sampleFormat;
-    sampleFormat.format = formats[sound->bigEndian][int(sound->coding)];
-    sampleFormat.rate = sound->rate;
-    sampleFormat.channels = sound->channels;
-    if (!m_pa.pa_sample_spec_valid(&sampleFormat))
-        return;
-    const auto sameFormat = [&sampleFormat](const Playback& playback) {
-        return playback.format.format == sampleFormat.format && playback.format.rate == sampleFormat.rate
-               && playback.format.channels == sampleFormat.channels;
-    };
-    // A spare for another format goes: the next sound is likelier to be in
-    // this one. One the server is still making stays for the next sound.
-    if (m_spare && !sameFormat(*m_spare))
-        discard(std::move(m_spare));
-    const pa_stream_state_t spareState = m_spare ? m_pa.pa_stream_get_state(m_spare->stream) : PA_STREAM_UNCONNECTED;
-    if (m_spare && spareState != PA_STREAM_READY && spareState != PA_STREAM_CREATING)
-        discard(std::move(m_spare));
-    if (m_spare && spareState == PA_STREAM_READY) {
-        m_spare->sound = std::move(sound);
-        m_spare->due = due;
-        // Written once the server has answered, as for a new stream.
-        m_spare->uncork = m_pa.pa_stream_cork(m_spare->stream, 0, uncorked, m_spare.get());
-        if (m_spare->uncork)
-            m_current = std::move(m_spare);
-        else
-            discard(std::move(m_spare));
-    } else {
-        m_current = open(sampleFormat, false);
-        if (m_current) {
-            m_current->sound = std::move(sound);
-            m_current->due = due;
-        }
-    }
     if (!m_spare)
-        m_spare = open(sampleFormat, true);
+        m_spare = open();
 }
 
-std::unique_ptr<PulseServer::Playback> PulseServer::open(const pa_sample_spec& sampleFormat, bool corked)
+void PulseServer::start(std::shared_ptr<const QByteArray> samples, std::chrono::steady_clock::time_point due)
+{
+    if (m_spare) {
+        const pa_stream_state_t state = m_pa.pa_stream_get_state(m_spare->stream);
+        if (state != PA_STREAM_READY && state != PA_STREAM_CREATING)
+            discard(std::move(m_spare));
+    }
+    prepare();
+    if (!m_spare)
+        return;
+    // The newest sound takes the place of one still waiting for the spare:
+    // a second stream asked for meanwhile could not be taken back, and under
+    // a busy PipeWire they pile up on the server faster than it makes them.
+    m_spare->sound = std::move(samples);
+    m_spare->due = due;
+    if (m_pa.pa_stream_get_state(m_spare->stream) == PA_STREAM_READY)
+        take();
+}
+
+void PulseServer::take()
+{
+    if (m_clock() > m_spare->due) {
+        // Made too late for the click it was waiting for: it stays the spare.
+        m_spare->sound.reset();
+        return;
+    }
+    discard(std::move(m_current));
+    // The spare waited with the latency it was made with; the sound plays at
+    // the low one, asked for ahead of the uncork, which the server answers
+    // after it.
+    if (m_waitingLatencyUs != playingLatencyUs) {
+        pa_buffer_attr buffer = bufferAttributes(playingLatencyUs);
+        if (pa_operation* setting = m_pa.pa_stream_set_buffer_attr(m_spare->stream, &buffer, nullptr, nullptr))
+            m_pa.pa_operation_unref(setting);
+    }
+    // Written once the server has answered.
+    m_spare->uncork = m_pa.pa_stream_cork(m_spare->stream, 0, uncorked, m_spare.get());
+    if (!m_spare->uncork) {
+        discard(std::move(m_spare));
+        return;
+    }
+    m_current = std::move(m_spare);
+    m_spare = open();
+}
+
+std::unique_ptr<PulseServer::Playback> PulseServer::open()
 {
     pa_proplist* properties = m_pa.pa_proplist_new();
     m_pa.pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "game");
     m_pa.pa_proplist_sets(properties, PA_PROP_MEDIA_NAME, "effect");
     // No channel map: the server's default for the number of channels.
-    pa_stream* stream = m_pa.pa_stream_new_with_proplist(m_context, "effect", &sampleFormat, nullptr, properties);
+    pa_stream* stream = m_pa.pa_stream_new_with_proplist(m_context, "effect", &streamFormat, nullptr, properties);
     m_pa.pa_proplist_free(properties);
     if (!stream)
         return nullptr;
     auto playback = std::make_unique<Playback>();
     playback->server = this;
-    playback->format = sampleFormat;
     playback->stream = stream;
     m_pa.pa_stream_set_state_callback(stream, streamChanged, playback.get());
     m_pa.pa_stream_set_write_callback(stream, writable, playback.get());
-    pa_buffer_attr buffer;
-    buffer.maxlength = std::uint32_t(-1);
-    buffer.tlength = std::uint32_t(m_pa.pa_usec_to_bytes(targetLatencyUs, &sampleFormat));
-    buffer.prebuf = std::uint32_t(-1);
-    buffer.minreq = std::uint32_t(-1);
-    buffer.fragsize = std::uint32_t(-1);
-    const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | (corked ? PA_STREAM_START_CORKED : 0));
+    pa_buffer_attr buffer = bufferAttributes(m_waitingLatencyUs);
+    const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);
     if (m_pa.pa_stream_connect_playback(stream, nullptr, &buffer, flags, nullptr, nullptr) < 0) {
         m_pa.pa_stream_set_state_callback(stream, nullptr, nullptr);
         m_pa.pa_stream_set_write_callback(stream, nullptr, nullptr);
@@ -257,6 +293,17 @@ std::unique_ptr<PulseServer::Playback> PulseServer::open(const pa_sample_spec& s
         return nullptr;
     }
     return playback;
+}
+
+pa_buffer_attr PulseServer::bufferAttributes(std::uint64_t latencyUs) const
+{
+    pa_buffer_attr buffer;
+    buffer.maxlength = std::uint32_t(-1);
+    buffer.tlength = std::uint32_t(m_pa.pa_usec_to_bytes(latencyUs, &streamFormat));
+    buffer.prebuf = std::uint32_t(-1);
+    buffer.minreq = std::uint32_t(-1);
+    buffer.fragsize = std::uint32_t(-1);
+    return buffer;
 }
 
 void PulseServer::writable(pa_stream*, std::size_t bytes, void* data)
@@ -286,7 +333,7 @@ void PulseServer::uncorked(pa_stream* stream, int success, void* data)
 void PulseServer::feed(Playback* playback, std::size_t bytes)
 {
     pa_stream* stream = playback->stream;
-    const QByteArray& samples = playback->sound->samples;
+    const QByteArray& samples = *playback->sound;
     const std::size_t left = std::size_t(samples.size() - playback->written);
     if (left == 0)
         return;
@@ -296,7 +343,7 @@ void PulseServer::feed(Playback* playback, std::size_t bytes)
         return;
     }
     std::size_t chunk = std::min(left, playback->written == 0 ? std::max(bytes, firstWrite) : bytes);
-    const std::size_t frame = std::size_t(playback->sound->bytesPerFrame());
+    const std::size_t frame = SampleConverter::bytesPerFrame;
     chunk -= chunk % frame;
     if (chunk == 0)
         return;
@@ -318,6 +365,8 @@ void PulseServer::streamChanged(pa_stream* stream, void* data)
     const pa_stream_state_t state = server->m_pa.pa_stream_get_state(stream);
     if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)
         server->end(playback);
+    else if (state == PA_STREAM_READY && playback == server->m_spare.get() && playback->sound)
+        server->take();
     else if (state == PA_STREAM_READY && playback == server->m_spare.get())
         server->followVolume();
 }
@@ -342,6 +391,8 @@ void PulseServer::end(Playback* playback)
 void PulseServer::stop()
 {
     discard(std::move(m_current));
+    if (m_spare)
+        m_spare->sound.reset();
 }
 
 void PulseServer::discard(std::unique_ptr<Playback> playback)

@@ -1,13 +1,14 @@
 #pragma once
 // The sound player's connection to the server and its streams: connecting and
-// finding a lost server again, a stream per sound in the file's own format,
-// the spare stream made ahead for the next sound, the quarter-second rule when
-// the server answers, and the spare following the mixer. Called from the
+// finding a lost server again, a stream per sound, all in one format
+// (sampleconverter.h), the spare stream made ahead for the next sound and
+// never more than one stream in the making, the latest answer a sound may
+// have from the server, and the spare following the mixer. Called from the
 // player's thread; wake may come from any thread, and close once the player's
 // thread has ended.
 
 #include "pulselibrary.h"
-#include "wavedecoder.h"
+#include <QByteArray>
 
 #include <atomic>
 #include <chrono>
@@ -39,22 +40,26 @@ public:
     // True when connected; connects when not. Waits on the player's thread,
     // never on the caller's; gives up when quit is set.
     bool connect(const std::atomic<bool>& quit);
-    // Hands the sound to the server: on the spare when it is ready and in the
-    // sound's format, else on a new stream; then makes a spare in that format
-    // if there is none. The sound starts only if the server answers by due.
-    void start(std::shared_ptr<const WaveSound> sound, std::chrono::steady_clock::time_point due);
-    // Stops the sound now playing, if any.
+    // Makes the spare if there is none, so that the next sound finds it
+    // ready; only once connected.
+    void prepare();
+    // Hands the samples (in the converter's format) to the server on the
+    // spare: at once when it is ready, else once the server has made it, in
+    // place of any sound waiting for it; then makes the next spare. The sound
+    // starts only if the server has answered for it by due.
+    void start(std::shared_ptr<const QByteArray> samples, std::chrono::steady_clock::time_point due);
+    // Stops the sound now playing, if any, and the one waiting for the spare.
     void stop();
     // Leaves every stream and the server, and stops the library's thread.
     void close();
 
 private:
     // A stream of the server and the sound on its way to it; owned by the
-    // server connection. A spare has no sound yet and is corked.
+    // server connection. A spare is corked; it has no sound yet, or one
+    // waiting for the server to make it.
     struct Playback {
         PulseServer* server = nullptr;
-        pa_sample_spec format{};
-        std::shared_ptr<const WaveSound> sound;
+        std::shared_ptr<const QByteArray> sound;
         // The latest moment the sound may start.
         std::chrono::steady_clock::time_point due;
         pa_stream* stream = nullptr;
@@ -64,12 +69,17 @@ private:
         qsizetype written = 0;
     };
 
-    // A new stream in the format, corked or playing as soon as it is written.
-    std::unique_ptr<Playback> open(const pa_sample_spec& format, bool corked);
+    // A new spare stream, corked.
+    std::unique_ptr<Playback> open();
+    // Starts the sound on the spare, made and ready, and makes the next one.
+    void take();
+    // The stream's buffer for the target latency; the server picks the rest.
+    pa_buffer_attr bufferAttributes(std::uint64_t latencyUs) const;
     // Leaves the stream and forgets it; with the loop locked or from its thread.
     void discard(std::unique_ptr<Playback> playback);
 
     static void contextChanged(pa_context*, void* self);
+    static void serverKnown(pa_context*, const pa_server_info* info, void* self);
     static void streamsChanged(pa_context*, pa_subscription_event_type_t event, std::uint32_t index, void* self);
     // Asks the server for the volume of the sound playing, to give it to the
     // spare; answered in volumeKnown.
@@ -93,8 +103,11 @@ private:
     // Set once by the player's thread, read by wake() from another.
     std::atomic<pa_threaded_mainloop*> m_loop{nullptr};
     pa_context* m_context = nullptr;
+    // The latency a spare waits at on this server; 0 until the server has
+    // said what it is.
+    std::uint64_t m_waitingLatencyUs = 0;
     std::unique_ptr<Playback> m_current;
-    // Made ahead for the next sound in its format.
+    // Made ahead for the next sound; the one stream ever in the making.
     std::unique_ptr<Playback> m_spare;
 };
 

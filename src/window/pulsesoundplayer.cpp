@@ -3,6 +3,7 @@
 #include "pulsesoundplayer.h"
 
 #include "pulseserver.h"
+#include "sampleconverter.h"
 #include "wavedecoder.h"
 
 #include <utility>
@@ -11,9 +12,15 @@ namespace kit {
 
 namespace {
 
-// A sound that cannot start within this time of its call is no longer the
-// answer to that click, and is not played.
+// A sound heard later than this after its call is no longer the answer to
+// that click, and is not played.
 constexpr auto stalest = std::chrono::milliseconds(250);
+// What the server takes from its answer to the sound being heard: the
+// stream's 20 ms of latency and the sink's own period. Measured from outside
+// on a quiet machine, call to onset, with the answer at once: 12-14 ms under
+// PulseAudio, 24-26 ms under PipeWire; 254-277 ms heard for sounds answered
+// just inside the quarter second under a loaded PipeWire.
+constexpr auto serverLatency = std::chrono::milliseconds(30);
 
 } // namespace
 
@@ -45,38 +52,58 @@ void PulseSoundPlayer::play(const QString& nativePath)
         const std::lock_guard lock(m_mutex);
         // A call not yet dealt with is overtaken: the newest sound wins.
         m_pending = Request{nativePath, now};
-        if (!m_thread.joinable()) {
-            m_server = std::make_unique<PulseServer>(m_clock);
-            m_thread = std::thread(&PulseSoundPlayer::run, this);
-        }
+        startThread();
     }
     m_wake.notify_one();
+}
+
+void PulseSoundPlayer::warmUp()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_warmUp = true;
+        startThread();
+    }
+    m_wake.notify_one();
+}
+
+void PulseSoundPlayer::startThread()
+{
+    if (m_thread.joinable())
+        return;
+    m_server = std::make_unique<PulseServer>(m_clock);
+    m_thread = std::thread(&PulseSoundPlayer::run, this);
 }
 
 void PulseSoundPlayer::waitUntilIdle()
 {
     std::unique_lock lock(m_mutex);
-    m_idle.wait(lock, [this] { return !m_pending && !m_busy; });
+    m_idle.wait(lock, [this] { return !m_pending && !m_warmUp && !m_busy; });
 }
 
 void PulseSoundPlayer::run()
 {
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_wake.wait(lock, [this] { return m_quit || m_pending; });
+        m_wake.wait(lock, [this] { return m_quit || m_pending || m_warmUp; });
         if (m_quit)
             break;
-        const Request request = std::move(*m_pending);
-        m_pending.reset();
+        // A sound called meanwhile gets the player ready as well.
+        m_warmUp = false;
+        std::optional<Request> request = std::exchange(m_pending, std::nullopt);
         m_busy = true;
         lock.unlock();
-        handle(request);
+        if (request)
+            handle(*request);
+        else
+            prepare();
         lock.lock();
         m_busy = false;
-        if (!m_pending)
+        if (!m_pending && !m_warmUp)
             m_idle.notify_all();
     }
     m_busy = false;
+    m_warmUp = false;
     m_pending.reset();
     m_idle.notify_all();
 }
@@ -93,13 +120,24 @@ void PulseSoundPlayer::handle(const Request& request)
         const std::lock_guard locked(server);
         server.stop();
     }
-    std::optional<WaveSound> sound = WaveDecoder::readFile(request.path);
+    const std::optional<WaveSound> sound = WaveDecoder::readFile(request.path);
     if (!sound || overtaken() || !server.load(m_library))
         return;
+    auto samples = std::make_shared<const QByteArray>(SampleConverter::convert(*sound));
     const std::lock_guard locked(server);
-    const auto due = request.calledAt + stalest;
+    const auto due = request.calledAt + stalest - serverLatency;
     if (server.connect(m_quit) && !overtaken() && m_clock() <= due)
-        server.start(std::make_shared<const WaveSound>(std::move(*sound)), due);
+        server.start(std::move(samples), due);
+}
+
+void PulseSoundPlayer::prepare()
+{
+    PulseServer& server = *m_server;
+    if (!server.load(m_library))
+        return;
+    const std::lock_guard locked(server);
+    if (server.connect(m_quit))
+        server.prepare();
 }
 
 } // namespace kit

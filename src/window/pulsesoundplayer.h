@@ -21,17 +21,19 @@ namespace kit {
 class PulseServer;
 
 // Plays through the desktop's PulseAudio server (or PipeWire's stand-in for
-// it), talking to it with libpulse, which is opened only when the first sound
-// is due. Without that library, or without a server, every sound is silent.
+// it), talking to it with libpulse, which is opened when the player is warmed
+// up or the first sound is due, whichever comes first. Without that library,
+// or without a server, every sound is silent.
 //
-// play() only hands the path to a thread of the player's own and returns:
-// reading the file, loading the library, connecting to the server and
-// starting the sound all happen there. A sound the server has not started
-// within a quarter of a second of its call is dropped rather than played
-// late, also when the server stalls and answers for it later; a lost server
-// is looked for again at the next sound. Once connected it keeps one silent
-// (corked) stream open on the server, in the last sound's format, for the
-// next sound to start on.
+// play() and warmUp() only hand their work to a thread of the player's own
+// and return: reading and converting the file, loading the library,
+// connecting to the server and starting the sound all happen there. A sound
+// that would be heard later than a quarter of a second after its call is
+// dropped rather than played late, also when the server stalls and answers
+// for it later; a lost server is looked for again at the next sound. Once
+// connected it keeps one silent (corked) stream open on the server for the
+// next sound to start on, and while the server makes that stream a newer
+// call takes the place of an older one waiting for it.
 class PulseSoundPlayer final : public SoundPlayer {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
@@ -43,9 +45,14 @@ public:
     PulseSoundPlayer& operator=(const PulseSoundPlayer&) = delete;
 
     void play(const QString& nativePath) override;
+    // Loads the library, connects and makes the stream the first sound will
+    // start on, so that it starts as quickly as the ones after it. Meant for
+    // once the program's window is on screen: nothing is played.
+    void warmUp();
 
     // Waits until the player's thread has dealt with every call so far: the
-    // newest sound has been handed to the server, or dropped. For tests.
+    // newest sound has been handed to the server (or is waiting for the
+    // stream the server is making), or dropped. For tests.
     void waitUntilIdle();
 
 private:
@@ -53,8 +60,11 @@ private:
         QString path;
         std::chrono::steady_clock::time_point calledAt;
     };
+    // With the mutex held.
+    void startThread();
     void run();
     void handle(const Request& request);
+    void prepare();
 
     const std::string m_library;
     const Clock m_clock;
@@ -62,6 +72,7 @@ private:
     std::condition_variable m_wake;
     std::condition_variable m_idle;
     std::optional<Request> m_pending;
+    bool m_warmUp = false;
     bool m_busy = false;
     std::atomic<bool> m_quit{false};
     // The connection; lives on the player's thread.

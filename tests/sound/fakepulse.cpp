@@ -3,7 +3,8 @@
 // and answers at once, on a mainloop thread of its own as libpulse's does. It
 // keeps what the player hands over: each stream's sample format and the bytes
 // written to it, in order, read back with quorvia_fake_pulse_log(). A stream
-// made corked is logged as a spare, and uncorking it as such.
+// made corked is logged as a spare, and uncorking it as such; a new target
+// latency asked for a stream as "latency MS".
 
 #include <pulse/pulseaudio.h>
 
@@ -64,6 +65,7 @@ struct pa_context {
 struct pa_operation {
     int refs = 1;
     bool cancelled = false;
+    bool done = false;
 };
 
 struct pa_stream {
@@ -80,6 +82,8 @@ struct pa_stream {
     // As the player's mixer shows them: a share of the full volume, muted.
     pa_volume_t volume = PA_VOLUME_NORM;
     bool muted = false;
+    // The target latency asked for, in milliseconds.
+    long latencyMs = 0;
 };
 
 namespace {
@@ -174,6 +178,18 @@ int quorvia_fake_pulse_streams()
 {
     const std::lock_guard guard(lock);
     return onServer;
+}
+
+// The latency the sink runs at, as PulseAudio keeps it: the lowest any stream
+// on the server asks for, corked ones included; 0 with no stream.
+long quorvia_fake_pulse_sink_latency()
+{
+    const std::lock_guard guard(lock);
+    long lowest = 0;
+    for (const auto& [index, stream] : streams)
+        if (stream->state == PA_STREAM_READY && (lowest == 0 || stream->latencyMs < lowest))
+            lowest = stream->latencyMs;
+    return lowest;
 }
 
 // Returns once the server has answered everything it was asked so far.
@@ -327,6 +343,39 @@ pa_operation* pa_context_get_sink_input_info(pa_context* context, std::uint32_t 
     return operation;
 }
 
+namespace {
+// The server's name, as PulseAudio or PipeWire's stand-in gives it.
+std::string serverName = "pulseaudio";
+} // namespace
+
+// While set, the server says it is PipeWire's stand-in.
+extern "C" void quorvia_fake_pulse_pipewire(int pipeWire)
+{
+    const std::lock_guard guard(lock);
+    serverName = pipeWire ? "PulseAudio (on PipeWire 0.3.65)" : "pulseaudio";
+}
+
+pa_operation* pa_context_get_server_info(pa_context* context, pa_server_info_cb_t done, void* data)
+{
+    auto* operation = new pa_operation;
+    ++operation->refs;
+    post([context, done, data, operation] {
+        if (!operation->cancelled) {
+            pa_server_info info{};
+            info.server_name = serverName.c_str();
+            done(context, &info, data);
+        }
+        operation->done = true;
+        release(operation);
+    });
+    return operation;
+}
+
+pa_operation_state_t pa_operation_get_state(const pa_operation* operation)
+{
+    return operation->cancelled ? PA_OPERATION_CANCELLED : operation->done ? PA_OPERATION_DONE : PA_OPERATION_RUNNING;
+}
+
 pa_operation* pa_context_set_sink_input_volume(pa_context*, std::uint32_t index, const pa_cvolume* volume,
                                                pa_context_success_cb_t, void*)
 {
@@ -403,10 +452,20 @@ void pa_stream_set_write_callback(pa_stream* stream, pa_stream_request_cb_t writ
     stream->writableData = data;
 }
 
-int pa_stream_connect_playback(pa_stream* stream, const char*, const pa_buffer_attr*, pa_stream_flags_t flags,
+namespace {
+
+long latencyOf(const pa_stream* stream, const pa_buffer_attr* buffer)
+{
+    return buffer ? long(buffer->tlength * 1000ULL / pa_usec_to_bytes(1000000, &stream->format)) : 0;
+}
+
+} // namespace
+
+int pa_stream_connect_playback(pa_stream* stream, const char*, const pa_buffer_attr* buffer, pa_stream_flags_t flags,
                                const pa_cvolume*, pa_stream*)
 {
     stream->state = PA_STREAM_CREATING;
+    stream->latencyMs = latencyOf(stream, buffer);
     stream->corked = (flags & PA_STREAM_START_CORKED) != 0;
     stream->index = nextIndex++;
     streams[stream->index] = stream;
@@ -443,6 +502,24 @@ pa_operation* pa_stream_cork(pa_stream* stream, int cork, pa_stream_success_cb_t
     ++stream->refs;
     post([stream, cork, operation, done, data] {
         stream->corked = cork != 0;
+        if (!operation->cancelled && done)
+            done(stream, stream->state == PA_STREAM_READY, data);
+        release(operation);
+        release(stream);
+    });
+    return operation;
+}
+
+pa_operation* pa_stream_set_buffer_attr(pa_stream* stream, const pa_buffer_attr* buffer, pa_stream_success_cb_t done,
+                                        void* data)
+{
+    const long latency = latencyOf(stream, buffer);
+    log += "latency " + std::to_string(latency) + "\n";
+    auto* operation = new pa_operation;
+    ++operation->refs;
+    ++stream->refs;
+    post([stream, latency, operation, done, data] {
+        stream->latencyMs = latency;
         if (!operation->cancelled && done)
             done(stream, stream->state == PA_STREAM_READY, data);
         release(operation);

@@ -9,7 +9,8 @@
 // or one by one while the test does something else between them. For each
 // call it prints "play NS FILE" on standard output, NS being the moment of the
 // call on the monotonic clock in nanoseconds. At the end of input it leaves
-// once every call has been made.
+// once every call has been made. The player is warmed up at the start, as the
+// game warms it up once its first window is on screen.
 
 #include "pulsesoundplayer.h"
 
@@ -43,6 +44,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     kit::PulseSoundPlayer player;
+    player.warmUp();
     std::deque<Cue> cues;
     bool ended = false;
     long long lastCallNs = 0;

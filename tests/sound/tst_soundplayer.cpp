@@ -3,18 +3,17 @@
 // server that never answers, and the wave files shipped beside the program.
 
 #include "pulsesoundplayer.h"
+#include "sampleconverter.h"
 #include "wavedecoder.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
 
-#include <pulse/sample.h>
 
 #include <atomic>
 #include <chrono>
@@ -166,9 +165,18 @@ private slots:
     void failureIsSilence_data();
     void failureIsSilence();
     void serverThatNeverAnswers();
+    void convertSamples_data();
+    void convertSamples();
+    void resampled_data();
+    void resampled();
     void handedToTheServer_data();
     void handedToTheServer();
     void newestWins();
+    void soundWaitsForTheSpare_data();
+    void soundWaitsForTheSpare();
+    void endedWhileTheSpareIsMade();
+    void warmUpAndIdleLatency_data();
+    void warmUpAndIdleLatency();
     void spareFollowsMixer();
     void lateAnswerDropped_data();
     void lateAnswerDropped();
@@ -314,6 +322,7 @@ void TestSoundPlayer::failureIsSilence()
     {
         kit::PulseSoundPlayer player;
         try {
+            player.warmUp();
             player.play(good);
             player.play(path);
             player.waitUntilIdle();
@@ -351,6 +360,7 @@ void TestSoundPlayer::serverThatNeverAnswers()
     StderrCapture console;
     {
         kit::PulseSoundPlayer player;
+        player.warmUp();
         for (int i = 0; i < 5; ++i)
             player.play(soundsDir + QStringLiteral("/laser.wav"));
     }
@@ -360,83 +370,254 @@ void TestSoundPlayer::serverThatNeverAnswers()
     QVERIFY2(said.isEmpty(), said.constData());
 }
 
+namespace {
+
+// The stand-in for libpulse (the library the player opens, so one server for
+// both), with the calls that steer it. Holds are let go when it goes, after
+// the player: the tests after a failed one need sounds to end.
+struct FakeServer {
+    void* library = ::dlopen(QUORVIA_FAKE_PULSE, RTLD_NOW | RTLD_LOCAL);
+    template <typename F>
+    F find(const char* name) const
+    {
+        return library ? reinterpret_cast<F>(::dlsym(library, name)) : nullptr;
+    }
+    const char* (*log)() = find<const char* (*)()>("quorvia_fake_pulse_log");
+    void (*hold)(int) = find<void (*)(int)>("quorvia_fake_pulse_hold");
+    void (*stall)(int) = find<void (*)(int)>("quorvia_fake_pulse_stall");
+    void (*holdSpares)(int) = find<void (*)(int)>("quorvia_fake_pulse_hold_spares");
+    void (*mixer)(int, int) = find<void (*)(int, int)>("quorvia_fake_pulse_mixer");
+    void (*settle)() = find<void (*)()>("quorvia_fake_pulse_settle");
+    int (*streams)() = find<int (*)()>("quorvia_fake_pulse_streams");
+    long (*sinkLatency)() = find<long (*)()>("quorvia_fake_pulse_sink_latency");
+    void (*pipeWire)(int) = find<void (*)(int)>("quorvia_fake_pulse_pipewire");
+
+    FakeServer()
+    {
+        if (ready())
+            log();
+    }
+    ~FakeServer()
+    {
+        if (!ready())
+            return;
+        hold(0);
+        stall(0);
+        holdSpares(0);
+        if (pipeWire)
+            pipeWire(0);
+        log();
+        ::dlclose(library);
+    }
+    bool ready() const { return log && hold && stall && holdSpares && mixer && settle && streams && sinkLatency; }
+    // Adds what the player hands over to said until it holds text.
+    bool waitFor(QByteArray& said, const QByteArray& text) const
+    {
+        return QTest::qWaitFor([&] { return (said += log()).contains(text); }, 10000);
+    }
+};
+
+QByteArray s16(std::initializer_list<int> values)
+{
+    QByteArray bytes;
+    for (const int value : values) {
+        char b[2];
+        qToLittleEndian(qint16(value), b);
+        bytes.append(b, 2);
+    }
+    return bytes;
+}
+
+// The samples the player hands over for a shipped file (the stream's format).
+QByteArray shipped(const char* name)
+{
+    const std::optional<kit::WaveSound> sound
+        = kit::WaveDecoder::readFile(soundsDir + QLatin1Char('/') + QLatin1String(name));
+    return sound ? sound->samples : QByteArray();
+}
+
+} // namespace
+
+void TestSoundPlayer::convertSamples_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("expected");
+    const auto bytes = [](std::initializer_list<int> values) {
+        QByteArray out;
+        for (const int value : values)
+            out.append(char(value));
+        return out;
+    };
+    const auto big = [](quint16 tag, quint16 bits, const QByteArray& body) {
+        return waveFile(tag, 1, 44100, bits, chunk("data", body, 0, true), true);
+    };
+    const auto s24 = [](std::initializer_list<int> values) {
+        QByteArray out;
+        for (const int value : values)
+            out.append(char(value & 0xff)).append(char((value >> 8) & 0xff)).append(char((value >> 16) & 0xff));
+        return out;
+    };
+    const auto s32 = [](std::initializer_list<qint32> values) {
+        QByteArray out;
+        for (const qint32 value : values) {
+            char b[4];
+            qToLittleEndian(value, b);
+            out.append(b, 4);
+        }
+        return out;
+    };
+    const auto f32 = [](std::initializer_list<float> values, bool bigEndian = false) {
+        QByteArray out;
+        for (const float value : values) {
+            char b[4];
+            bigEndian ? qToBigEndian(value, b) : qToLittleEndian(value, b);
+            out.append(b, 4);
+        }
+        return out;
+    };
+    const QByteArray same = s16({0, 1000, -1000, 32767, -32768});
+    QTest::newRow("16-bit mono, as it is") << waveFile(1, 1, 44100, 16, chunk("data", same)) << same;
+    QTest::newRow("8-bit") << waveFile(1, 1, 44100, 8, chunk("data", bytes({128, 129, 0, 255})))
+                           << s16({0, 256, -32768, 32512});
+    QTest::newRow("16-bit big-endian") << big(1, 16, bytes({0x03, 0xe8, 0xfc, 0x18})) << s16({1000, -1000});
+    // Halves go to the even neighbour; the top is held at full scale.
+    QTest::newRow("24-bit, rounded")
+        << waveFile(1, 1, 44100, 24, chunk("data", s24({256, 0x7fffff, -0x800000, 128, 384, -384})))
+        << s16({1, 32767, -32768, 0, 2, -2});
+    QTest::newRow("24-bit big-endian") << big(1, 24, bytes({0, 1, 0, 0xff, 0xff, 0})) << s16({1, -1});
+    QTest::newRow("32-bit")
+        << waveFile(1, 1, 44100, 32, chunk("data", s32({65536, 2147483647, -2147483647 - 1, 32768, 98304})))
+        << s16({1, 32767, -32768, 0, 2});
+    QTest::newRow("32-bit big-endian") << big(1, 32, bytes({0, 1, 0, 0, 0xff, 0xff, 0, 0})) << s16({1, -1});
+    QTest::newRow("float, held within full scale")
+        << waveFile(3, 1, 44100, 32, chunk("data", f32({0.5f, -1.0f, 1.0f, 2.0f, -3.0f})))
+        << s16({16384, -32768, 32767, 32767, -32768});
+    QTest::newRow("float big-endian") << big(3, 32, f32({0.25f, -0.25f}, true)) << s16({8192, -8192});
+    // G.711's own values, as libpulse and Python's audioop decode them.
+    QTest::newRow("A-law") << waveFile(6, 1, 44100, 8, chunk("data", bytes({0xd5, 0x55, 0xaa, 0x2a, 0x80})))
+                           << s16({8, -8, 32256, -32256, 5504});
+    QTest::newRow("mu-law") << waveFile(7, 1, 44100, 8, chunk("data", bytes({0xff, 0x7f, 0x00, 0x80, 0x9f})))
+                            << s16({0, 0, -32124, 32124, 8316});
+    QTest::newRow("stereo, the mean")
+        << waveFile(1, 2, 44100, 16, chunk("data", s16({1000, 3000, 1, 2, -32768, 32767, -5, -6})))
+        << s16({2000, 2, 0, -6});
+    QTest::newRow("three channels") << waveFile(1, 3, 44100, 16, chunk("data", s16({3, 3, 3, 1, 1, 2})))
+                                    << s16({3, 1});
+}
+
+// Every coding comes out as 16-bit mono samples with the values the server
+// would have made of them itself.
+void TestSoundPlayer::convertSamples()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, expected);
+    const std::optional<kit::WaveSound> sound = kit::WaveDecoder::decode(file);
+    QVERIFY(sound);
+    QCOMPARE(kit::SampleConverter::convert(*sound).toHex(' '), expected.toHex(' '));
+}
+
+void TestSoundPlayer::resampled_data()
+{
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<double>("frequency");
+    QTest::addColumn<bool>("heard");
+    QTest::newRow("8000 Hz") << 8000 << 1 << 1000.0 << true;
+    QTest::newRow("22050 Hz") << 22050 << 1 << 3000.0 << true;
+    QTest::newRow("48000 Hz stereo") << 48000 << 2 << 1000.0 << true;
+    QTest::newRow("96000 Hz") << 96000 << 1 << 5000.0 << true;
+    // Above half the stream's rate: filtered out, not folded down.
+    QTest::newRow("30 kHz at 96000 Hz") << 96000 << 1 << 30000.0 << false;
+}
+
+// A sound at another rate keeps its length and its pitch: a tone comes out as
+// the same tone at 44100 Hz, within 1 % of full scale; one the stream's rate
+// cannot hold comes out as (near) silence.
+void TestSoundPlayer::resampled()
+{
+    QFETCH(int, rate);
+    QFETCH(int, channels);
+    QFETCH(double, frequency);
+    QFETCH(bool, heard);
+    const int frames = rate / 5;
+    QByteArray body;
+    for (int i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c)
+            body += s16({int(std::lround(16384 * std::sin(2 * M_PI * frequency * i / rate)))});
+    const std::optional<kit::WaveSound> sound
+        = kit::WaveDecoder::decode(waveFile(1, quint16(channels), quint32(rate), 16, chunk("data", body)));
+    QVERIFY(sound);
+    const QByteArray out = kit::SampleConverter::convert(*sound);
+    const qsizetype length = out.size() / 2;
+    QVERIFY2(std::abs(length - qsizetype(std::lround(frames * 44100.0 / rate))) <= 1, qPrintable(QString::number(length)));
+    double worst = 0;
+    // The first and last 3 ms see only half the filter.
+    for (qsizetype i = 132; i < length - 132; ++i) {
+        const double got = qFromLittleEndian<qint16>(out.constData() + 2 * i) / 32768.0;
+        const double want = heard ? 0.5 * std::sin(2 * M_PI * frequency * double(i) / 44100) : 0.0;
+        worst = std::max(worst, std::abs(got - want));
+    }
+    QVERIFY2(worst < 0.01, qPrintable(QString::number(worst)));
+}
+
 void TestSoundPlayer::handedToTheServer_data()
 {
     QTest::addColumn<QByteArray>("file");
-    QTest::addColumn<int>("format");
-    QTest::addColumn<int>("rate");
-    QTest::addColumn<int>("channels");
-    QTest::addColumn<QByteArray>("samples");
 
     // Every byte different, so that a shifted, cut or repeated write shows.
     QByteArray body;
     for (int i = 0; i < 96; ++i)
         body.append(char(i * 7 + 1));
     const auto row = [&](const char* name, quint16 tag, quint16 channels, quint32 rate, quint16 bits,
-                         pa_sample_format_t format, bool bigEndian = false, quint16 subFormat = 1) {
+                         bool bigEndian = false, quint16 subFormat = 1) {
         QTest::newRow(name) << waveFile(tag, channels, rate, bits, chunk("data", body, 0, bigEndian), bigEndian, 0,
-                                        subFormat)
-                            << int(format) << int(rate) << int(channels) << body;
+                                        subFormat);
     };
-    row("8-bit", 1, 1, 8000, 8, PA_SAMPLE_U8);
-    row("16-bit stereo", 1, 2, 44100, 16, PA_SAMPLE_S16LE);
-    row("16-bit at half the rate", 1, 1, 22050, 16, PA_SAMPLE_S16LE);
-    row("24-bit", 1, 1, 48000, 24, PA_SAMPLE_S24LE);
-    row("32-bit", 1, 2, 96000, 32, PA_SAMPLE_S32LE);
-    row("float", 3, 1, 22050, 32, PA_SAMPLE_FLOAT32LE);
-    row("A-law", 6, 1, 8000, 8, PA_SAMPLE_ALAW);
-    row("mu-law", 7, 1, 11025, 8, PA_SAMPLE_ULAW);
-    row("big-endian 16-bit", 1, 1, 44100, 16, PA_SAMPLE_S16BE, true);
-    row("big-endian 24-bit", 1, 1, 44100, 24, PA_SAMPLE_S24BE, true);
-    row("big-endian 32-bit", 1, 1, 44100, 32, PA_SAMPLE_S32BE, true);
-    row("big-endian float", 3, 2, 44100, 32, PA_SAMPLE_FLOAT32BE, true);
-    row("big-endian 8-bit", 1, 3, 44100, 8, PA_SAMPLE_U8, true);
-    row("extensible float", 0xFFFE, 2, 48000, 32, PA_SAMPLE_FLOAT32LE, false, 3);
+    row("16-bit mono at 44100 Hz", 1, 1, 44100, 16);
+    row("8-bit", 1, 1, 8000, 8);
+    row("16-bit stereo", 1, 2, 44100, 16);
+    row("24-bit at 48000 Hz", 1, 1, 48000, 24);
+    row("32-bit stereo at 96000 Hz", 1, 2, 96000, 32);
+    row("A-law", 6, 1, 8000, 8);
+    row("big-endian float", 3, 2, 44100, 32, true);
+    row("extensible float", 0xFFFE, 2, 48000, 32, false, 3);
     // More than the first write: the rest goes as the server asks.
-    // 3-byte frames: the first write, 1 MiB or what the server asks, is
-    // no whole number of them, and the server takes whole frames only.
     QByteArray big;
-    for (int i = 0; i < 3 * 350000; ++i)
+    for (int i = 0; i < 2 * 600000; ++i)
         big.append(char(i % 251));
-    QTest::newRow("longer than the first write") << waveFile(1, 1, 44100, 24, chunk("data", big)) << int(PA_SAMPLE_S24LE)
-                                                 << 44100 << 1 << big;
+    QTest::newRow("longer than the first write") << waveFile(1, 1, 44100, 16, chunk("data", big));
 }
 
-// What the player hands to a server that is always there (a stand-in for
-// libpulse): for every coding it takes, one stream in the file's own format,
-// rate and channels, the data chunk's bytes written whole and in order, then
-// the start forced and the end awaited; and a spare stream in that format
-// made at once for the next sound, which a sound in another format (the
-// shipped laser, in none of the rows' formats) does not take.
+// What the player hands to a server that is always there: whatever the file,
+// a stream in the one format, made corked; once made, the target latency of
+// a sound playing is asked for and the stream uncorked, the next spare made,
+// then the converted samples written whole and in order, the start forced and
+// the end awaited. A shipped file after it, and the file again after that,
+// each take the spare made by the sound before: a file in another format does
+// not lose it.
 void TestSoundPlayer::handedToTheServer()
 {
     QFETCH(QByteArray, file);
-    QFETCH(int, format);
-    QFETCH(int, rate);
-    QFETCH(int, channels);
-    QFETCH(QByteArray, samples);
-    void* fake = ::dlopen(QUORVIA_FAKE_PULSE, RTLD_NOW | RTLD_LOCAL);
-    QVERIFY2(fake, ::dlerror());
-    const auto log = reinterpret_cast<const char* (*)()>(::dlsym(fake, "quorvia_fake_pulse_log"));
-    QVERIFY(log);
-    log();
+    const FakeServer fake;
+    QVERIFY(fake.ready());
     const QString path = m_temp.filePath(QStringLiteral("coded.wav"));
     QFile out(path);
     QVERIFY(out.open(QIODevice::WriteOnly));
     out.write(file);
     out.close();
+    const std::optional<kit::WaveSound> sound = kit::WaveDecoder::decode(file);
+    QVERIFY(sound);
+    const QByteArray samples = kit::SampleConverter::convert(*sound);
     QByteArray said;
     kit::PulseSoundPlayer player(QUORVIA_FAKE_PULSE);
     player.play(path);
-    QTRY_VERIFY2_WITH_TIMEOUT((said += log()).contains("drained\n"), said.constData(), 10000);
-    said += log();
+    QVERIFY2(fake.waitFor(said, "disconnect\n"), said.left(200).constData());
     QList<QByteArray> lines = said.split('\n');
     lines.removeAll(QByteArray());
-    const QByteArray inFormat = QStringLiteral(" %1 %2 %3").arg(format).arg(rate).arg(channels).toLatin1();
-    QCOMPARE(lines.value(0), "stream" + inFormat);
-    QCOMPARE(lines.value(1), "spare" + inFormat);
+    const QList<QByteArray> taken{"latency 20", "uncork", "spare 3 44100 1"};
+    QCOMPARE(lines.mid(0, 4), QList<QByteArray>{"spare 3 44100 1"} + taken);
     QByteArray written;
-    qsizetype at = 2;
+    qsizetype at = 4;
     for (; at < lines.size() && lines.at(at).startsWith("write "); ++at)
         written += QByteArray::fromHex(lines.at(at).mid(6));
     QCOMPARE(written.size(), samples.size());
@@ -444,75 +625,199 @@ void TestSoundPlayer::handedToTheServer()
     // Heard to its end, the stream is closed at once.
     QCOMPARE(lines.mid(at), (QList<QByteArray>{"trigger", "drain", "drained", "disconnect"}));
 
-    said.clear();
-    player.play(soundsDir + QStringLiteral("/laser.wav"));
-    QTRY_VERIFY2_WITH_TIMEOUT((said += log()).contains("drained\n"), said.constData(), 10000);
-    lines = said.split('\n');
-    QCOMPARE(lines.mid(0, 3), (QList<QByteArray>{"disconnect", "stream 3 44100 1", "spare 3 44100 1"}));
+    for (const QString& next : {soundsDir + QStringLiteral("/laser.wav"), path}) {
+        said.clear();
+        player.play(next);
+        QVERIFY2(fake.waitFor(said, "disconnect\n"), said.left(200).constData());
+        lines = said.split('\n');
+        QCOMPARE(lines.mid(0, 3), taken);
+    }
 }
 
 // A new sound while one plays: the old stream is closed before the new one
 // starts, and the new one goes out whole, on the spare stream made for it.
 void TestSoundPlayer::newestWins()
 {
-    void* fake = ::dlopen(QUORVIA_FAKE_PULSE, RTLD_NOW | RTLD_LOCAL);
-    QVERIFY2(fake, ::dlerror());
-    const auto log = reinterpret_cast<const char* (*)()>(::dlsym(fake, "quorvia_fake_pulse_log"));
-    QVERIFY(log);
-    log();
-    const auto hold = reinterpret_cast<void (*)(int)>(::dlsym(fake, "quorvia_fake_pulse_hold"));
-    QVERIFY(hold);
+    const FakeServer fake;
+    QVERIFY(fake.ready());
     QByteArray said;
     {
         kit::PulseSoundPlayer player(QUORVIA_FAKE_PULSE);
-        hold(1);
+        fake.hold(1);
         player.play(soundsDir + QStringLiteral("/esplosi.wav"));
-        QTRY_VERIFY_WITH_TIMEOUT((said += log()).contains("drain\n"), 10000);
+        QVERIFY(fake.waitFor(said, "drain\n"));
         said.clear();
         player.play(soundsDir + QStringLiteral("/sparo.wav"));
-        QTRY_VERIFY_WITH_TIMEOUT((said += log()).contains("drain\n"), 10000);
-        hold(0);
-        QTRY_VERIFY_WITH_TIMEOUT((said += log()).contains("drained\n"), 10000);
+        QVERIFY(fake.waitFor(said, "drain\n"));
+        fake.hold(0);
+        QVERIFY(fake.waitFor(said, "drained\n"));
     }
-    said += log();
-    // The shot is in the explosion's format: it takes the spare, uncorked
-    // and written once the server has answered, and a new spare is made.
-    QVERIFY2(said.startsWith("disconnect\nuncork\nspare 3 44100 1\nwrite "), said.left(200).constData());
+    said += fake.log();
+    // The shot takes the spare, uncorked and written once the server has
+    // answered, and a new spare is made.
+    QVERIFY2(said.startsWith("disconnect\nlatency 20\nuncork\nspare 3 44100 1\nwrite "), said.left(200).constData());
     QVERIFY2(!said.contains("stream ") && !said.contains("written while corked"), said.left(200).constData());
-    const std::optional<kit::WaveSound> shot = kit::WaveDecoder::readFile(soundsDir + QStringLiteral("/sparo.wav"));
-    QVERIFY(shot);
-    QVERIFY(said.contains("write " + shot->samples.toHex() + "\n"));
+    QVERIFY(said.contains("write " + shipped("sparo.wav").toHex() + "\n"));
 
     // Calls made one by one while a connected server does not answer: only
     // the newest plays, once it answers in time,
     // and the streams left before the server made them go once it has: the
     // spare alone stays.
-    const auto stall = reinterpret_cast<void (*)(int)>(::dlsym(fake, "quorvia_fake_pulse_stall"));
-    const auto streams = reinterpret_cast<int (*)()>(::dlsym(fake, "quorvia_fake_pulse_streams"));
-    const auto settle = reinterpret_cast<void (*)()>(::dlsym(fake, "quorvia_fake_pulse_settle"));
-    QVERIFY(stall && streams && settle);
     said.clear();
-    log();
     {
         kit::PulseSoundPlayer player(QUORVIA_FAKE_PULSE);
-        const int before = streams();
+        const int before = fake.streams();
         player.play(soundsDir + QStringLiteral("/sparo.wav"));
-        QTRY_VERIFY_WITH_TIMEOUT((said += log()).contains("drained\n"), 10000);
+        QVERIFY(fake.waitFor(said, "drained\n"));
         said.clear();
-        stall(1);
+        fake.stall(1);
         for (const char* name : {"/laser.wav", "/esplosi.wav", "/sparo.wav"}) {
             player.play(soundsDir + QLatin1String(name));
             player.waitUntilIdle();
         }
-        stall(0);
-        QTRY_VERIFY_WITH_TIMEOUT((said += log()).contains("drained\n"), 10000);
-        settle();
-        QCOMPARE(streams() - before, 1);
+        fake.stall(0);
+        QVERIFY(fake.waitFor(said, "drained\n"));
+        fake.settle();
+        QCOMPARE(fake.streams() - before, 1);
     }
-    said += log();
+    said += fake.log();
     QCOMPARE(said.count("write "), 1);
-    QVERIFY(said.contains("write " + shot->samples.toHex() + "\n"));
-    ::dlclose(fake);
+    QVERIFY(said.contains("write " + shipped("sparo.wav").toHex() + "\n"));
+}
+
+void TestSoundPlayer::soundWaitsForTheSpare_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<int>("calls");
+    // The newest call is for a file that cannot be played: nothing plays.
+    QTest::addColumn<bool>("endsSilent");
+    QTest::newRow("first sound of all") << QString() << 1 << false;
+    QTest::newRow("warmed up, spare not made yet") << QStringLiteral("warm-up") << 1 << false;
+    QTest::newRow("after a sound, next spare not made yet") << QStringLiteral("sound") << 1 << false;
+    QTest::newRow("50 calls while the next spare is made") << QStringLiteral("sound") << 50 << false;
+    QTest::newRow("50 calls while the first spare is made") << QString() << 50 << false;
+    QTest::newRow("the newest call silent") << QStringLiteral("sound") << 3 << true;
+}
+
+// Calls that come while the server is still making the spare: nothing more is
+// asked of the server meanwhile (one stream in the making at most, the one it
+// is making), the spare is not taken before it is made, and once it is, the
+// newest call's sound plays on it, once, and no other; one spare stays.
+void TestSoundPlayer::soundWaitsForTheSpare()
+{
+    QFETCH(QString, before);
+    QFETCH(int, calls);
+    QFETCH(bool, endsSilent);
+    const FakeServer fake;
+    QVERIFY(fake.ready());
+    const int streamsBefore = fake.streams();
+    QByteArray said;
+    kit::PulseSoundPlayer player(QUORVIA_FAKE_PULSE);
+    if (before == QLatin1String("sound")) {
+        player.warmUp();
+        player.waitUntilIdle();
+        fake.settle();
+        fake.holdSpares(1);
+        player.play(soundsDir + QStringLiteral("/esplosi.wav"));
+        QVERIFY(fake.waitFor(said, "drained\n"));
+    } else {
+        fake.holdSpares(1);
+        if (!before.isEmpty()) {
+            player.warmUp();
+            player.waitUntilIdle();
+        }
+    }
+    fake.settle();
+    fake.log();
+    said.clear();
+    const char* const names[] = {"laser.wav", "sparo.wav", "esplosi.wav"};
+    for (int i = 0; i < calls; ++i) {
+        player.play(soundsDir + QLatin1Char('/') + QLatin1String(names[i % 3]));
+        player.waitUntilIdle();
+    }
+    if (endsSilent) {
+        player.play(m_temp.filePath(QStringLiteral("nessuno.wav")));
+        player.waitUntilIdle();
+    }
+    fake.settle();
+    said += fake.log();
+    QCOMPARE(said.count("spare ") + said.count("stream "), before.isEmpty() ? 1 : 0);
+    QVERIFY2(!said.contains("uncork") && !said.contains("write "), said.left(200).constData());
+    fake.holdSpares(0);
+    if (!endsSilent)
+        QVERIFY2(fake.waitFor(said, "disconnect\n"), said.left(200).constData());
+    fake.settle();
+    said += fake.log();
+    QCOMPARE(fake.streams() - streamsBefore, 1);
+    QCOMPARE(said.count("uncork"), endsSilent ? 0 : 1);
+    QCOMPARE(said.count("write "), endsSilent ? 0 : 1);
+    if (endsSilent)
+        return;
+    QVERIFY(said.contains("write " + shipped(names[(calls - 1) % 3]).toHex() + "\n"));
+}
+
+void TestSoundPlayer::warmUpAndIdleLatency_data()
+{
+    QTest::addColumn<bool>("pipeWire");
+    QTest::addColumn<long>("waiting");
+    QTest::newRow("PulseAudio") << false << 2000L;
+    // Its corked streams are out of its graph, and it plays a stream made at
+    // a long latency late, whatever is asked at the uncork.
+    QTest::newRow("PipeWire") << true << 20L;
+}
+
+// The player ends while the server is still making its spare: the stream,
+// which cannot be taken back, is closed as soon as it is made, and none of
+// the player's streams stays on the server.
+void TestSoundPlayer::endedWhileTheSpareIsMade()
+{
+    const FakeServer fake;
+    QVERIFY(fake.ready());
+    const int before = fake.streams();
+    {
+        kit::PulseSoundPlayer player(QUORVIA_FAKE_PULSE);
+        fake.holdSpares(1);
+        player.warmUp();
+        player.waitUntilIdle();
+    }
+    fake.holdSpares(0);
+    fake.settle();
+    QCOMPARE(fake.streams(), before);
+}
+
+// Warmed up, the player has its spare made before any sound, and nothing
+// written; the first sound takes it at once. The latency the sink runs at
+// (PulseAudio's: the lowest any stream asks for, corked ones included) is the
+// low one only while a sound plays: an idle game keeps another program's
+// music from costing the server more wakeups.
+void TestSoundPlayer::warmUpAndIdleLatency()
+{
+    QFETCH(bool, pipeWire);
+    QFETCH(long, waiting);
+    const FakeServer fake;
+    QVERIFY(fake.ready() && fake.pipeWire);
+    fake.pipeWire(pipeWire);
+    QByteArray said;
+    kit::PulseSoundPlayer player(QUORVIA_FAKE_PULSE);
+    player.warmUp();
+    player.waitUntilIdle();
+    fake.settle();
+    said = fake.log();
+    QCOMPARE(said, "spare 3 44100 1\n");
+    QCOMPARE(fake.sinkLatency(), waiting);
+    fake.hold(1);
+    said.clear();
+    player.play(soundsDir + QStringLiteral("/laser.wav"));
+    QVERIFY(fake.waitFor(said, "drain\n"));
+    // Where the spare waited at another latency, the playing one is asked for first.
+    const QByteArray taken = QByteArray(pipeWire ? "" : "latency 20\n") + "uncork\nspare 3 44100 1\nwrite ";
+    QVERIFY2(said.startsWith(taken), said.left(100).constData());
+    fake.settle();
+    QCOMPARE(fake.sinkLatency(), 20L);
+    fake.hold(0);
+    QVERIFY(fake.waitFor(said, "disconnect\n"));
+    fake.settle();
+    QCOMPARE(fake.sinkLatency(), waiting);
 }
 
 // The user turns the game down, or mutes it, in a mixer while a sound plays:
@@ -521,118 +826,102 @@ void TestSoundPlayer::newestWins()
 // while the spare was still being made.
 void TestSoundPlayer::spareFollowsMixer()
 {
-    void* fake = ::dlopen(QUORVIA_FAKE_PULSE, RTLD_NOW | RTLD_LOCAL);
-    QVERIFY2(fake, ::dlerror());
-    const auto log = reinterpret_cast<const char* (*)()>(::dlsym(fake, "quorvia_fake_pulse_log"));
-    const auto hold = reinterpret_cast<void (*)(int)>(::dlsym(fake, "quorvia_fake_pulse_hold"));
-    const auto mixer = reinterpret_cast<void (*)(int, int)>(::dlsym(fake, "quorvia_fake_pulse_mixer"));
-    const auto settle = reinterpret_cast<void (*)()>(::dlsym(fake, "quorvia_fake_pulse_settle"));
-    const auto holdSpares = reinterpret_cast<void (*)(int)>(::dlsym(fake, "quorvia_fake_pulse_hold_spares"));
-    QVERIFY(log && hold && mixer && settle && holdSpares);
-    log();
+    const FakeServer fake;
+    QVERIFY(fake.ready());
     QByteArray said;
     {
         kit::PulseSoundPlayer player(QUORVIA_FAKE_PULSE);
-        hold(1);
-        // Also when a check fails: the tests after this one need sounds to end.
-        const auto release = qScopeGuard([hold, holdSpares] {
-            hold(0);
-            holdSpares(0);
-        });
+        player.warmUp();
+        player.waitUntilIdle();
+        fake.settle();
+        fake.hold(1);
         const QString shot = soundsDir + QStringLiteral("/sparo.wav");
         const struct {
             int percent;
             int mute;
             QByteArray uncork;
         } steps[] = {{50, 0, "\nuncork volume 50\n"}, {20, 1, "\nuncork volume 20 muted\n"}, {100, 0, "\nuncork\n"}};
-        holdSpares(1);
+        fake.holdSpares(1);
         player.play(shot);
-        QTRY_VERIFY_WITH_TIMEOUT((said += log()).contains("drain\n"), 10000);
+        QVERIFY(fake.waitFor(said, "drain\n"));
         for (const auto& step : steps) {
-            settle();
-            mixer(step.percent, step.mute);
-            settle();
-            holdSpares(0);
-            settle();
+            fake.settle();
+            fake.mixer(step.percent, step.mute);
+            fake.settle();
+            fake.holdSpares(0);
+            fake.settle();
             said.clear();
             player.play(shot);
-            QTRY_VERIFY_WITH_TIMEOUT((said += log()).contains("drain\n"), 10000);
+            QVERIFY(fake.waitFor(said, "drain\n"));
             QVERIFY2(said.contains(step.uncork), said.left(100).constData());
         }
     }
-    log();
-    ::dlclose(fake);
 }
 
 void TestSoundPlayer::lateAnswerDropped_data()
 {
-    QTest::addColumn<bool>("connected");
-    // The sound played before the stall: none, or one in another format
-    // than the laser's (its spare is of no use), or in the laser's.
-    QTest::addColumn<QByteArray>("before");
-    QTest::addColumn<int>("disconnects");
-    QByteArray body(400, '\x21');
-    QTest::newRow("stalled while connecting") << false << QByteArray() << 0;
-    QTest::newRow("stalled while the stream is made")
-        << true << waveFile(1, 2, 48000, 16, chunk("data", body)) << 2;
-    QTest::newRow("stalled while the spare is uncorked") << true << QByteArray() << 1;
+    // Where the server stops answering: before the player is connected, while
+    // it makes the spare the sound waits for, or once the sound has taken
+    // the spare and asked for it to be uncorked.
+    QTest::addColumn<QString>("stalled");
+    // How far the player's clock is moved on while the server is stopped.
+    QTest::addColumn<int>("aheadMs");
+    QTest::newRow("while connecting") << QStringLiteral("connecting") << 300;
+    QTest::newRow("while the spare is made") << QStringLiteral("making") << 300;
+    QTest::newRow("while the spare is uncorked") << QStringLiteral("uncorking") << 300;
+    // Answered inside the quarter second, but the server takes its own
+    // latency on top before the sound is heard.
+    QTest::newRow("spare made too late to be heard in time") << QStringLiteral("making") << 225;
+    QTest::newRow("uncorked too late to be heard in time") << QStringLiteral("uncorking") << 225;
 }
 
-// A server that stops answering at a click and comes back after the quarter
-// second: the sound is not played at all, late; the next one plays. The
-// player's clock is moved on by hand while the stand-in answers nothing.
+// A server that stops answering at a click and comes back too late for the
+// sound to be heard within the quarter second: the sound is not played at
+// all, late; the next one plays. The player's clock is moved on by hand while
+// the stand-in answers nothing.
 void TestSoundPlayer::lateAnswerDropped()
 {
-    QFETCH(bool, connected);
-    QFETCH(QByteArray, before);
-    QFETCH(int, disconnects);
-    void* fake = ::dlopen(QUORVIA_FAKE_PULSE, RTLD_NOW | RTLD_LOCAL);
-    QVERIFY2(fake, ::dlerror());
-    const auto log = reinterpret_cast<const char* (*)()>(::dlsym(fake, "quorvia_fake_pulse_log"));
-    const auto stall = reinterpret_cast<void (*)(int)>(::dlsym(fake, "quorvia_fake_pulse_stall"));
-    QVERIFY(log && stall);
-    log();
-    std::atomic<int> aheadMs{0};
-    const auto clock = [&aheadMs] {
-        return std::chrono::steady_clock::now() + std::chrono::milliseconds(aheadMs.load());
-    };
+    QFETCH(QString, stalled);
+    QFETCH(int, aheadMs);
+    const FakeServer fake;
+    QVERIFY(fake.ready());
+    std::atomic<int> ahead{0};
+    const auto clock = [&ahead] { return std::chrono::steady_clock::now() + std::chrono::milliseconds(ahead.load()); };
     const QString laser = soundsDir + QStringLiteral("/laser.wav");
     QByteArray said;
-    {
-        kit::PulseSoundPlayer player(QUORVIA_FAKE_PULSE, clock);
-        if (connected) {
-            QString first = laser;
-            if (!before.isEmpty()) {
-                first = m_temp.filePath(QStringLiteral("before.wav"));
-                QFile out(first);
-                QVERIFY(out.open(QIODevice::WriteOnly));
-                out.write(before);
-            }
-            player.play(first);
-            QTRY_VERIFY_WITH_TIMEOUT((said += log()).contains("drained\n"), 10000);
-            QTRY_VERIFY_WITH_TIMEOUT((said += log()).contains("disconnect\n"), 10000);
-            said.clear();
-        }
-        stall(1);
-        player.play(laser);
-        if (connected)
-            player.waitUntilIdle();
-        aheadMs = 300;
-        stall(0);
-        if (connected)
-            QTRY_VERIFY_WITH_TIMEOUT((said += log()).count("disconnect\n") == disconnects, 10000);
+    kit::PulseSoundPlayer player(QUORVIA_FAKE_PULSE, clock);
+    const bool connected = stalled != QLatin1String("connecting");
+    if (connected) {
+        fake.holdSpares(stalled == QLatin1String("making"));
+        player.warmUp();
         player.waitUntilIdle();
-        said += log();
-        QVERIFY2(!said.contains("write "), said.left(200).constData());
-        // Found too late once connected: no stream is even asked for.
-        if (!connected)
-            QVERIFY2(!said.contains("stream "), said.left(200).constData());
-        said.clear();
-        player.play(laser);
-        QTRY_VERIFY_WITH_TIMEOUT((said += log()).contains("drained\n"), 10000);
-        QVERIFY(said.contains("write "));
+        fake.settle();
+        fake.log();
     }
-    ::dlclose(fake);
+    fake.stall(1);
+    player.play(laser);
+    if (connected)
+        player.waitUntilIdle();
+    ahead = aheadMs;
+    fake.holdSpares(0);
+    fake.stall(0);
+    player.waitUntilIdle();
+    fake.settle();
+    said += fake.log();
+    QVERIFY2(!said.contains("write "), said.left(200).constData());
+    // Found too late once connected: no stream is even asked for.
+    if (!connected)
+        QVERIFY2(!said.contains("spare "), said.left(200).constData());
+    // Made too late: not uncorked for nothing, and kept for the next sound.
+    const bool making = stalled == QLatin1String("making");
+    if (making)
+        QVERIFY2(!said.contains("uncork"), said.left(200).constData());
+    said.clear();
+    player.play(laser);
+    QVERIFY(fake.waitFor(said, "drained\n"));
+    QVERIFY(said.contains("write "));
+    if (making)
+        QVERIFY2(said.startsWith("latency 20\nuncork\n"), said.left(200).constData());
 }
 
 void TestSoundPlayer::shippedFile_data()
@@ -665,14 +954,17 @@ namespace {
 
 struct Loudness {
     double rmsDb = 0;
-    double highPassDb = 0;  // the RMS through the high-pass
+    // Through the high-pass, the loudest stretch of 100, 200, 300 and 400 ms.
+    double heardDb[4] = {};
+    double highPassPeak = 0;  // of full scale
     int peak = 0;
     double shareAbove200Hz = 0;
 };
 
 // Over the sound proper (first to last sample above -40 dBFS): its RMS, its
-// RMS through a 200 Hz high-pass (as a laptop's small speakers play it), its
-// peak, and the share of its energy that high-pass lets through.
+// peak and the share of its energy a 200 Hz high-pass (a laptop's small
+// speakers) lets through; through that high-pass, its peak and the RMS of
+// its loudest stretches a child hears a short sound over.
 Loudness loudness(const QList<qint16>& samples)
 {
     qsizetype first = 0, last = samples.size() - 1;
@@ -685,27 +977,41 @@ Loudness loudness(const QList<qint16>& samples)
     const double a0 = 1 + alpha, b0 = (1 + c) / 2 / a0, b1 = -(1 + c) / a0, a1 = -2 * c / a0, a2 = (1 - alpha) / a0;
     double x1 = 0, x2 = 0, y1 = 0, y2 = 0, all = 0, high = 0;
     Loudness result;
+    QList<double> power;
     for (qsizetype i = first; i <= last; ++i) {
         const double x = samples.at(i) / 32768.0;
         const double y = b0 * x + b1 * x1 + b0 * x2 - a1 * y1 - a2 * y2;
         x2 = x1, x1 = x, y2 = y1, y1 = y;
         all += x * x;
         high += y * y;
+        power.append(y * y);
         result.peak = std::max(result.peak, std::abs(int(samples.at(i))));
+        result.highPassPeak = std::max(result.highPassPeak, std::abs(y));
     }
     result.rmsDb = 10 * std::log10(all / double(last - first + 1));
-    result.highPassDb = 10 * std::log10(high / double(last - first + 1));
     result.shareAbove200Hz = high / all;
+    for (int k = 0; k < 4; ++k) {
+        const qsizetype n = sampleRate * (k + 1) / 10;
+        double sum = 0, best = 0;
+        for (qsizetype i = 0; i < power.size(); ++i) {
+            sum += power.at(i) - (i >= n ? power.at(i - n) : 0.0);
+            best = std::max(best, sum);
+        }
+        result.heardDb[k] = 10 * std::log10(best / double(n));
+    }
     return result;
 }
 
 } // namespace
 
-// The three sounds are matched by loudness: within 3 dB RMS of one another,
-// within 1.5 dB of one another as a small speaker plays them (through a 200 Hz
-// high-pass: a sound with most of its energy low can be level by RMS and
-// still the quietest on a laptop), none clipped (nothing at full scale), and
-// the explosion has enough energy above 200 Hz to be heard on small speakers.
+// The three sounds are matched by loudness as a child hears them on a laptop:
+// through a 200 Hz high-pass (a sound with most of its energy low can be
+// level by RMS and still the quietest there), the loudest 100 ms, 200 ms,
+// 300 ms and 400 ms of each within 1.5 dB of the others'; by plain RMS within
+// 3 dB; none clipped, as it is (nothing at full scale) or through the
+// high-pass (a small speaker's filter would clip a peak it lifts past full
+// scale); and the explosion has enough energy above 200 Hz to be heard on
+// small speakers.
 void TestSoundPlayer::shippedFilesLevelled()
 {
     QMap<QString, Loudness> levels;
@@ -713,18 +1019,23 @@ void TestSoundPlayer::shippedFilesLevelled()
         const Wave wave = readWave(soundsDir + QLatin1Char('/') + QLatin1String(name));
         QVERIFY2(wave.error.isEmpty(), qPrintable(wave.error));
         const Loudness level = loudness(wave.samples);
-        qInfo("%s: RMS %.1f dBFS, %.1f dBFS through 200 Hz high-pass, peak %d, %.0f %% above 200 Hz", name,
-              level.rmsDb, level.highPassDb, level.peak, 100 * level.shareAbove200Hz);
+        qInfo("%s: RMS %.1f dBFS; through 200 Hz high-pass: loudest 100/200/300/400 ms %.1f/%.1f/%.1f/%.1f dBFS, "
+              "peak %.1f dBFS; peak %d, %.0f %% above 200 Hz",
+              name, level.rmsDb, level.heardDb[0], level.heardDb[1], level.heardDb[2], level.heardDb[3],
+              20 * std::log10(level.highPassPeak), level.peak, 100 * level.shareAbove200Hz);
         QVERIFY2(level.peak < 32000, name);
+        QVERIFY2(level.highPassPeak < 1.0, name);
         levels.insert(QLatin1String(name), level);
     }
     for (const Loudness& a : levels)
-        for (const Loudness& b : levels)
+        for (const Loudness& b : levels) {
             QVERIFY2(std::abs(a.rmsDb - b.rmsDb) <= 3.0, qPrintable(QString::number(a.rmsDb - b.rmsDb)));
-    for (const Loudness& a : levels)
-        for (const Loudness& b : levels)
-            QVERIFY2(std::abs(a.highPassDb - b.highPassDb) <= 1.5,
-                     qPrintable(QStringLiteral("through the high-pass %1 dB apart").arg(a.highPassDb - b.highPassDb)));
+            for (int k = 0; k < 4; ++k)
+                QVERIFY2(std::abs(a.heardDb[k] - b.heardDb[k]) <= 1.5,
+                         qPrintable(QStringLiteral("loudest %1 ms through the high-pass %2 dB apart")
+                                        .arg(100 * (k + 1))
+                                        .arg(a.heardDb[k] - b.heardDb[k])));
+        }
     QVERIFY2(levels.value(QStringLiteral("esplosi.wav")).shareAbove200Hz >= 0.3,
              qPrintable(QString::number(levels.value(QStringLiteral("esplosi.wav")).shareAbove200Hz)));
 }
