@@ -562,6 +562,8 @@ def main():
     parser.add_argument("sounds")
     args = parser.parse_args()
     playwav, sounds = args.playwav, args.sounds
+    # Ended from outside (a timeout), the servers and players still go.
+    signal.signal(signal.SIGTERM, lambda number, frame: sys.exit("FAIL: stopped by signal %d" % number))
     kind = PipeWireServer if args.server == "pipewire" else Server
     for tool in kind.tools + ("pacat",):
         if not shutil.which(tool):
