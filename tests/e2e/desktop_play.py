@@ -142,6 +142,7 @@ class Pace:
         list; its window gone again before this returns."""
         desk = self.desk
         before = set(desk.windows())
+        app_ids = set(getattr(desk, "app_ids", ()))
         env = desk.program_env()
         env.update(XDG_RUNTIME_DIR=tempfile.mkdtemp(prefix="runtime-", dir=desk.work),
                    PULSE_SERVER="unix:/nonexistent")
@@ -162,6 +163,8 @@ class Pace:
             gone = time.monotonic()
             while set(desk.windows()) - before and time.monotonic() - gone < 30:
                 time.sleep(0.03)
+            if hasattr(desk, "app_ids"):
+                desk.app_ids = app_ids      # the reference's own are not the game's
 
     def too_slow_for(self, timeout, what):
         took = self.show_time()
