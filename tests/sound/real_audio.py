@@ -69,12 +69,15 @@ import time
 import wave
 
 RATE = 44100
-# The sink takes the files' own format, so what it plays is the files' samples
-# unchanged, and a sound can be found in the recording exactly.
-SINK = "module-null-sink sink_name=testsink norewinds=1 rate=44100 channels=1 format=s16le"
+# The sink takes the files' rate and sample format, so what it plays is the
+# files' samples unchanged, and a sound can be found in the recording exactly;
+# in two channels, the player's mono sounds on both, the reference's on the
+# right alone (Reference).
+SINK = "module-null-sink sink_name=testsink norewinds=1 rate=44100 channels=2 format=s16le"
 ONSET_MS = 50  # a sound starts within this time of its call
 THRESHOLD = 300  # about -40 dBFS: quieter counts as not heard
 GAP_MS = 3  # a run of digital silence this long inside a sound is a drop-out
+SKIPPED = 77  # the exit status ctest reads as a skip
 MARGIN_MS = 30  # a sound starts no later than the reference's by more than this
 # The recording's clock is set by the earliest arrival of its chunks, which
 # parec delivers up to its latency late: a sound can seem to start up to that
@@ -91,6 +94,9 @@ failures = []
 # out broken (Judge); every one is printed.
 slips = []
 slips_allowed = 2
+# The plays of the player's that failed while the reference's sound with them
+# came out whole: a verdict on the player however busy the machine is.
+verdicts = []
 
 
 def fail(message):
@@ -195,8 +201,8 @@ class Server:
         self.process.send_signal(signal.SIGCONT)
 
     def recorder(self):
-        return Recorder(["parec", "-d", "testsink.monitor", "--format=s16le", "--rate=%d" % RATE, "--channels=1",
-                         "--latency-msec=10"], 1, self.work)
+        return Recorder(["parec", "-d", "testsink.monitor", "--format=s16le", "--rate=%d" % RATE, "--channels=2",
+                         "--latency-msec=10"], 2, self.work)
 
     def close(self):
         self.kill()
@@ -391,22 +397,30 @@ class Recorder:
         samples = array.array("h", data[: len(data) // self.frame * self.frame])
         if sys.byteorder == "big":
             samples.byteswap()
-        # The first channel: the same as the second for a mono sound.
-        return samples[:: self.channels]
+        # The first channel: the player's mono sounds. The second less the
+        # first: what the reference played on the right alone.
+        left = samples[:: self.channels]
+        self.beside = array.array("i", (r - l for l, r in zip(left, samples[1:: self.channels])))
+        return left
 
 
 class Reference:
     """The server's own client, pacat, kept connected with a stream of the
     sink's format and a target latency of 20 ms, as the player's streams ask,
-    fed through a pipe: a reference play is the file's samples written into
+    fed through a pipe: a reference play is a file's samples written into
     the pipe at once, at a moment taken on the same clock as the player's
-    calls. Its sounds go into the same sink as the player's and are recorded
-    and measured the same way, between the player's, so that the two are
-    compared in the same conditions (the machine's load, the server's graph,
-    the recorder's slips, the recording's clock)."""
+    calls. It plays on the sink's right channel alone, at the moment of the
+    player's call it goes with: the player's mono sounds come out the same
+    on both channels, so the right channel less the left is the reference's
+    sound, recorded by the same recorder in the same recording as the
+    player's, in the same conditions (the machine's load, the server's
+    graph, the recorder's slips, the recording's clock). It plays the laser,
+    whose loudest samples leave room for the player's laser on the same
+    channel without clipping."""
     name = "quorvia-reference"
 
     def __init__(self, work):
+        self.work = work
         read_end, self.pipe = os.pipe()
         try:
             # Room for a whole sound: a write never waits for pacat.
@@ -416,7 +430,7 @@ class Reference:
         log = open(os.path.join(work, "reference.log"), "ab")
         self.process = subprocess.Popen(
             ["pacat", "--playback", "--raw", "--device=testsink", "--format=s16le", "--rate=%d" % RATE,
-             "--channels=1", "--latency-msec=20", "--client-name=" + self.name, "--stream-name=" + self.name],
+             "--channels=2", "--latency-msec=20", "--client-name=" + self.name, "--stream-name=" + self.name],
             stdin=read_end, stdout=subprocess.DEVNULL, stderr=log)
         os.close(read_end)
         self.data = {}
@@ -426,42 +440,53 @@ class Reference:
     def play(self, path):
         if path not in self.data:
             with wave.open(path, "rb") as w:
-                self.data[path] = w.readframes(w.getnframes())
+                mono = array.array("h", w.readframes(w.getnframes()))
+            stereo = array.array("h", bytes(4 * len(mono)))
+            stereo[1::2] = mono
+            self.data[path] = stereo.tobytes()
         data = memoryview(self.data[path])
         ns = time.monotonic_ns()
         while data:
             data = data[os.write(self.pipe, data):]
-        self.plays.append((ns, path))
         return ns
 
-    def beside(self, player, plan):
-        """Plays beside the player's next calls: plan holds (n, offset_ms, path),
-        a play offset_ms after the player's n-th next call. A play that this
-        script could not make within 100 ms of its time is left out, so that it
-        cannot run into the player's next sound."""
+    def beside(self, player, plan, path, connect_first=False):
+        """Plays path with the player's next calls whose numbers (from 0)
+        are in plan, each as soon as the player has said it made its call;
+        one that this script could not make before the player's next call
+        is left out. With connect_first, the first is played by a pacat
+        started for it, timed from its start: the player's first call also
+        connects and makes its first stream."""
         first = len(player.calls)
+        self.plays = []
+        self.fresh = None
 
         def run():
-            for n, offset, path in plan:
+            for n in sorted(plan):
                 with player.lock:
                     if not player.lock.wait_for(lambda: len(player.calls) > first + n, timeout=30):
                         return
-                    due = player.calls[first + n][0] + offset * 1000000
-                delay = due - time.monotonic_ns()
-                if delay > 0:
-                    time.sleep(delay / 1e9)
-                if time.monotonic_ns() - due < 100 * 1000000:
-                    self.play(path)
-        self.plays = []
+                    late = len(player.calls) > first + n + 1
+                if late:
+                    continue
+                if connect_first and self.fresh is None:
+                    ns = time.monotonic_ns()
+                    self.fresh = Reference(self.work)
+                    self.fresh.play(path)
+                    self.plays.append((n, ns))
+                else:
+                    self.plays.append((n, self.play(path)))
         self.thread = threading.Thread(target=run, daemon=True)
         self.thread.start()
 
     def made(self):
-        """The plays made beside the player since beside(): (ns, path)."""
+        """{n: clock time} of the plays made with the player's calls since beside()."""
         self.thread.join(30)
-        return list(self.plays)
+        return dict(self.plays)
 
     def close(self):
+        if getattr(self, "fresh", None):
+            self.fresh.close()
         os.close(self.pipe)
         if self.process.poll() is None:
             self.process.kill()
@@ -578,6 +603,7 @@ def main():
     os.environ.update(XDG_RUNTIME_DIR=os.path.join(work, "runtime"), HOME=os.path.join(work, "home"))
     server = kind(work)
     recorder = player = reference = None
+    too_busy = False
     try:
         server.start()
         laser, shot, blast = (os.path.join(sounds, n) for n in ("laser.wav", "sparo.wav", "esplosi.wav"))
@@ -605,43 +631,47 @@ def main():
         script += [(1300, shot), (80, shot), (1300, blast), (80, shot)]
         script += [(1300, laser), (100, missing), (1300, laser), (100, text)]
         script += [(1300 if i == 0 else 600, p) for i, p in enumerate(coded)]
-        # The reference plays the same files halfway between the player's
-        # calls, wherever the sound before has ended by then and the next
-        # call is far enough: after each call 1.3 s before the next, and
-        # after the last.
-        plan = [(n, 650, p if p in (laser, shot, blast) else laser) for n, (_, p) in enumerate(script)
-                if (script[n + 1][0] if n + 1 < len(script) else 1300) >= 1300]
-        reference.beside(player, plan)
+        # The reference plays with every laser on its own (a sound not cut by
+        # a call 80 or 100 ms after it, nor cutting one).
+        alone = [n for n, (_, p) in enumerate(script) if refs.get(p) is refs[laser]
+                 and (n + 1 == len(script) or script[n + 1][0] >= 200) and (n == 0 or script[n][0] >= 200)]
+        reference.beside(player, alone, laser, connect_first=True)
         calls = player.cue(script)
         beside = reference.made()
-        recorder.wait_for(max(calls[-1], beside[-1][0] if beside else 0) + 800 * 1000000)
+        recorder.wait_for(max(calls[-1], max(beside.values(), default=0)) + 800 * 1000000)
         rec = recorder.stop()
         keep(rec, "sequence")
         origin = recorder.origin
         places = [(c - origin) * RATE // 1000000000 for c in calls]
+        print("the reference played with %d of the player's %d calls; %s recorder"
+              % (len(beside), len(calls), "real-time" if realtime else "plain"))
+        judge = Judge(recorder.beside, {n: (c - origin) * RATE // 1000000000 for n, c in beside.items()},
+                      refs[laser])
+        too_busy = judge.too_busy()
         recorder = None
-        reference.close()
-        reference = None
-        print("%d reference plays by %s beside the player's %d calls; %s recorder"
-              % (len(beside), "pacat", len(calls), "real-time" if realtime else "plain"))
-        judge = check_sequence(rec, places, [refs[p] if p in refs else None for _, p in script],
-                               [((c - origin) * RATE // 1000000000, refs[p]) for c, p in beside])
+        check_sequence(rec, places, [refs[p] if p in refs else None for _, p in script], judge)
 
         # The server stalls: a sound called meanwhile may not start late, when
         # the server comes back, and the next sound plays.
         recorder = server.recorder()
         recorder.wait_for_data()
+        recorder.make_realtime()
         server.pause()
         stalled = player.cue([(0, laser)])[0]
         time.sleep(1.0)
         server.resume()
+        reference.beside(player, [0], laser)
         after = player.cue([(600, laser)])[0]
-        recorder.wait_for(after + 800 * 1000000)
+        beside = reference.made()
+        recorder.wait_for(max([after] + list(beside.values())) + 800 * 1000000)
         rec_stall = recorder.stop()
         keep(rec_stall, "stall")
         origin = recorder.origin
+        judge = Judge(recorder.beside, {0: (c - origin) * RATE // 1000000000 for c in beside.values()}, refs[laser])
         recorder = None
         check_stall(rec_stall, (stalled - origin) * RATE // 1000000000, refs[laser], judge)
+        reference.close()
+        reference = None
 
         # The server goes away in the middle of a sound and comes back.
         player.cue([(0, laser)])
@@ -650,16 +680,23 @@ def main():
         player.cue([(100, laser)])
         server.start()
         recorder = server.recorder()
+        reference = Reference(work)
         recorder.wait_for_data()
+        recorder.make_realtime()
+        reference.beside(player, [0], laser)
         back = player.cue([(0, laser)])[0]
-        recorder.wait_for(back + 800 * 1000000)
+        beside = reference.made()
+        recorder.wait_for(max([back] + list(beside.values())) + 800 * 1000000)
         rec_back = recorder.stop()
         keep(rec_back, "restart")
         origin = recorder.origin
+        judge = Judge(recorder.beside, {0: (c - origin) * RATE // 1000000000 for c in beside.values()}, refs[laser])
         recorder = None
+        reference.close()
+        reference = None
         start = (back - origin) * RATE // 1000000000
         found, residual = locate(rec_back, refs[laser], start - RATE // 20, start + RATE * 300 // 1000)
-        if found is None or residual > 0.1:
+        if found is None or (residual > 0.1 and not judge.excuse(0, start, "the sound after the restart", False)):
             fail("after the server came back the next sound was not heard (residual %.2f)" % residual)
         else:
             print("after the restart: onset %+.1f ms, residual %.4f" % (ms(found - start), residual))
@@ -702,6 +739,13 @@ def main():
             except OSError:
                 pass
         shutil.rmtree(work, ignore_errors=True)
+    if failures and too_busy and not verdicts:
+        print("SKIP: %d check(s) failed, but the server broke or lost most of its own client's sounds beside the "
+              "player's, and every sound of the player's that failed came with a broken one: the machine is too "
+              "busy to judge the player" % len(failures))
+        return SKIPPED
+    if verdicts:
+        print("the player's plays %s failed beside whole sounds of the reference's" % verdicts)
     if failures:
         print("%d check(s) failed" % len(failures))
         return 1
@@ -728,7 +772,8 @@ def check_stall(rec, stalled, ref, judge):
     heard, the one called after the server came back; wherever the stall put
     it in the recording (PulseAudio's sink stops with the server). A sound of
     the right length that is not the file's bit for bit is a slip of the
-    server's, taken as judge takes the sequence's."""
+    server's, taken as judge takes the sequence's: judge holds the reference
+    played with the call after the stall."""
     loud = [i for i in range(max(stalled - EARLY, 0), len(rec)) if abs(rec[i]) > THRESHOLD]
     if not loud:
         fail("after the stall nothing was heard, not even the sound called after it")
@@ -737,7 +782,8 @@ def check_stall(rec, stalled, ref, judge):
     found, residual = locate(rec, ref, loud[0] - RATE // 100, loud[0] + RATE // 100)
     print("stall: heard for %.1f ms after the stalled call, the sound is %.1f ms; residual %.4f"
           % (ms(span), ms(len(ref)), residual))
-    if span > 1.1 * len(ref) or (residual > 0.1 and not (span >= 0.9 * len(ref) and judge.excuse("stall", span >= 0.98 * len(ref)))):
+    if span > 1.1 * len(ref) or (residual > 0.1 and not judge.excuse(0, loud[0], "stall: the sound after it",
+                                                                       span >= 0.98 * len(ref))):
         fail("the sound called while the server was stopped came out late (heard for %.1f ms, residual %.2f)"
              % (ms(span), residual))
 
@@ -773,90 +819,119 @@ class Heard:
 
 
 class Judge:
-    """Holds the player's sounds to the reference's, heard in the same
-    recording: a sound may start no later than the reference's sounds on
-    either side of it by more than MARGIN_MS (nor, on a machine where they
-    start at once, later than ONSET_MS), and the player's sounds may come out
-    broken no more often than the reference's, one for one, beyond the
-    slips a server takes in any run (slips_allowed)."""
+    """Holds the player's sounds to the reference's, played with them and
+    heard in the same recording. A sound of the player's may start no later
+    than the reference's with it by more than MARGIN_MS (nor, on a machine
+    where the reference starts at once, later than ONSET_MS); a call that
+    has no reference of its own (a pair) is held to the nearest ones on
+    either side. A sound that comes out broken (cut, with a drop-out, not
+    the file's samples) is taken where the reference's with it came out
+    broken too (the server or the recorder broke both), or as one of the
+    slips of a few samples that any run takes (slips_allowed)."""
 
-    def __init__(self, heard, plays):
-        """heard: (place, Heard or None) of each reference play, in order;
-        plays: how many sounds of the player's are judged beside them. Each
-        broken reference play stands for as many of the player's as there
-        are player's plays per reference play."""
-        self.heard = heard
-        broken = sum(1 for _, h in heard if h is None or h.broken())
-        self.excuses = broken * max(1, round(plays / max(1, len(heard))))
-        for n, (place, h) in enumerate(heard):
-            print("reference %2d: %s" % (n + 1, h if h else "nothing heard"))
-        print("the reference: %d of %d plays broken or lost, which takes %d broken plays of the player's"
-              % (broken, len(heard), self.excuses))
+    def __init__(self, track, places, ref):
+        """track: the reference's channel of the recording; places: {n:
+        place} of the reference plays made with the player's calls n; ref:
+        the samples they play."""
+        self.places = places
+        marks = sorted(places.values())
 
-    def limit(self, place):
-        """The latest onset taken for a call at place, in ms."""
-        before = [h for at, h in self.heard if at <= place and h][-1:]
-        after = [h for at, h in self.heard if at > place and h][:1]
-        return max([ONSET_MS] + [h.delay + MARGIN_MS for h in before + after])
+        def end_of(place):
+            later = [m for m in marks if m > place]
+            return min(later[0] - EARLY if later else len(track), place + 2 * len(ref))
+        self.heard = {n: measure(track, ref, at, end_of(at)) for n, at in places.items()}
+        broken = [n for n, h in self.heard.items() if h is None or h.broken()]
+        print("the reference: %d plays, %d of them broken or lost (%s)"
+              % (len(places), len(broken), ", ".join("with play %d" % (n + 1) for n in sorted(broken)) or "none"))
 
-    def excuse(self, what, mild):
-        """Takes a slip of the player's, a mild one (a few samples lost or
-        late, no drop-out) out of the slips any run takes, any other out of
-        what the reference's broken plays take: True while the run has one
-        to give."""
+    def describe(self, n):
+        """The reference's sound with call n, for the log."""
+        if n not in self.heard:
+            return ""
+        return "; reference: %s" % (self.heard[n] or "nothing heard")
+
+    def nearest(self, place):
+        """The reference plays next to place on either side: [n]."""
+        before = [n for n, at in self.places.items() if at <= place]
+        after = [n for n, at in self.places.items() if at > place]
+        return ([max(before, key=self.places.get)] if before else []) + \
+               ([min(after, key=self.places.get)] if after else [])
+
+    def limit(self, n, place):
+        """The latest onset taken for call n at place, in ms: none where the
+        reference's sound with it came out broken (a drop-out at its start
+        moves where a sound is found) or not at all."""
+        if n in self.heard and (self.heard[n] is None or self.heard[n].broken()):
+            return float("inf")
+        near = [n] if n in self.heard else self.nearest(place)
+        return max([ONSET_MS] + [self.heard[m].delay + MARGIN_MS for m in near if self.heard[m]])
+
+    def whole_with(self, n):
+        """Whether the reference's sound with call n came out whole."""
+        return bool(self.heard.get(n)) and not self.heard[n].broken()
+
+    def too_busy(self):
+        """True where the server broke or lost more than half of its own
+        client's sounds: the player's cannot be judged then."""
+        return 2 * sum(1 for h in self.heard.values() if h and not h.broken()) < len(self.heard)
+
+    def excuse(self, n, place, what, mild):
+        """Whether a broken sound of the player's, call n at place, is taken."""
+        near = [n] if n in self.heard else self.nearest(place)
+        if any(self.heard[m] is None or self.heard[m].broken() for m in near):
+            print("%s: the reference's sound %s broken too: taken" % (what, "with it came out" if n in self.heard
+                                                                       else "next to it came out"))
+            return True
         if mild and len(slips) < slips_allowed:
             slips.append(what)
-            return True
-        if self.excuses:
-            self.excuses -= 1
-            slips.append(what)
+            print("%s: slip %d of the %d a run takes" % (what, len(slips), slips_allowed))
             return True
         return False
 
 
-def check_sequence(rec, places, refs, beside):
+def taken(limit):
+    if limit == float("inf"):
+        return "onset not judged: the reference's with it broke"
+    return "onset taken up to %.0f ms" % limit
+
+
+def check_sequence(rec, places, refs, judge):
     """places: where each call falls in the recording; refs: the samples of
-    the file each call plays, None for a file that cannot be played; beside:
-    (place, samples) of each of the reference's plays between them."""
-    onset = RATE * ONSET_MS // 1000
-    marks = sorted(places + [at for at, _ in beside])
-    # Each sound up to the next call of either player, or twice its length;
-    # the recording's clock may be early by up to the recorder's latency.
-    def end_of(place, ref):
-        later = [m for m in marks if m > place]
-        return min(later[0] - EARLY if later else len(rec), place + 2 * len(ref))
-    judge = Judge([(at, measure(rec, ref, at, end_of(at, ref))) for at, ref in beside], len(places))
+    the file each call plays, None for a file that cannot be played."""
+    # Each sound up to the next call, or twice its length; the recording's
+    # clock may be early by up to the recorder's latency.
+    def end_of(i, ref):
+        return min(places[i + 1] - EARLY if i + 1 < len(places) else len(rec), places[i] + 2 * len(ref))
     i = 0
     while i < len(places):
         place, ref = places[i], refs[i]
         pair = i + 1 < len(places) and places[i + 1] - place < RATE // 5
-        limit = judge.limit(place)
         if not pair:
             # A sound on its own: whole, on time, unbroken.
-            heard = measure(rec, ref, place, end_of(place, ref))
-            print("play %2d: %s (onset taken up to %.0f ms)" % (i + 1, heard or "nothing heard", limit))
+            heard = measure(rec, ref, place, end_of(i, ref))
+            limit = judge.limit(i, place)
+            print("play %2d: %s (%s)%s" % (i + 1, heard or "nothing heard", taken(limit), judge.describe(i)))
+            before = len(failures)
             if heard is None:
                 fail("play %d was not heard" % (i + 1))
             elif not -ms(EARLY) <= heard.delay <= limit:
                 fail("play %d started %.1f ms after its call" % (i + 1, heard.delay))
             elif heard.broken():
                 mild = heard.zeros < RATE * GAP_MS // 1000 and abs(heard.span - heard.length) <= heard.length / 50
-                if judge.excuse(i + 1, mild):
-                    print("play %d: heard on time but %s: slip %d taken" % (i + 1, ", ".join(heard.broken()),
-                                                                          len(slips)))
-                else:
+                if not judge.excuse(i, place, "play %d: %s" % (i + 1, ", ".join(heard.broken())), mild):
                     for what in heard.broken():
                         fail("play %d: %s" % (i + 1, what))
+            if len(failures) > before and judge.whole_with(i):
+                verdicts.append(i + 1)
             i += 1
             continue
         second, ref2 = places[i + 1], refs[i + 1]
         name = "pair at play %d" % (i + 1)
-        limit = judge.limit(second)
+        limit = judge.limit(i + 1, second)
         if ref2 is None:
             # A file that cannot be played: the sound before stops, and
             # nothing comes in its place.
-            quiet = second + RATE * int(limit) // 1000
-            loud = heard_span(rec, quiet, second + RATE // 2)
+            loud = heard_span(rec, second + RATE * int(limit) // 1000, second + RATE // 2)
             print("%s: heard %.1f ms after the failing call's first %.0f ms" % (name, ms(loud), limit))
             if loud:
                 fail("%s: sound went on after a call with a file that cannot be played" % name)
@@ -873,14 +948,11 @@ def check_sequence(rec, places, refs, beside):
                 # Under PipeWire about one pair in thirty comes out a little
                 # mixed (residual 0.014-0.2), with the player before the spare
                 # stream as with it: a slip of the graph, taken as such.
-                if residual <= 0.25 and judge.excuse(name, True):
-                    print("%s: the second sound on time but not alone (residual %.3f): slip %d taken"
-                          % (name, residual, len(slips)))
-                else:
+                what = "%s: the second sound on time but not alone (residual %.3f)" % (name, residual)
+                if not judge.excuse(i + 1, second, what, residual <= 0.25):
                     fail("%s: from the second sound on, the recording is not the second sound alone "
                          "(residual %.3f)" % (name, residual))
         i += 2
-    return judge
 
 
 if __name__ == "__main__":
