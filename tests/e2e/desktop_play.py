@@ -29,6 +29,13 @@ title bar. Weston's window list names each window's app id, which must be
 the desktop entry's; mutter and KWin tell no one where their windows are,
 and there the list is read from screenshots.
 
+Waits for the game have fixed lengths, but one that runs out fails only if
+the machine was fast enough for it: a bare Qt program from the build tree
+(bench/barewindow.cpp) is then launched on the same desktop and timed to its
+first box, and where that takes more than a quarter of the wait the wait is
+given again (Pace). Desktops may run side by side: the package is made under
+a lock of the build tree's.
+
 The game, as seen from here:
   * the client area is 608 x 672 pixels below the menu bar;
   * a target is an 81 x 81 button with a 2-pixel bevel around a cyan face
