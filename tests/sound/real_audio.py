@@ -435,6 +435,7 @@ class Reference:
         os.close(read_end)
         self.data = {}
         self.plays = []
+        self.started = []      # the pacat started for single plays (beside)
         self.thread = None
 
     def play(self, path):
@@ -450,16 +451,16 @@ class Reference:
             data = data[os.write(self.pipe, data):]
         return ns
 
-    def beside(self, player, plan, path, connect_first=False):
+    def beside(self, player, plan, path, fresh=()):
         """Plays path with the player's next calls whose numbers (from 0)
         are in plan, each as soon as the player has said it made its call;
         one that this script could not make before the player's next call
-        is left out. With connect_first, the first is played by a pacat
-        started for it, timed from its start: the player's first call also
-        connects and makes its first stream."""
+        is left out. Those in fresh are played by a pacat started for each,
+        timed from its start: calls for which the player makes a stream at
+        the call (its first, which also connects, and the first in each new
+        format, which finds no spare stream made ahead)."""
         first = len(player.calls)
         self.plays = []
-        self.fresh = None
 
         def run():
             for n in sorted(plan):
@@ -469,10 +470,10 @@ class Reference:
                     late = len(player.calls) > first + n + 1
                 if late:
                     continue
-                if connect_first and self.fresh is None:
+                if n in fresh:
                     ns = time.monotonic_ns()
-                    self.fresh = Reference(self.work)
-                    self.fresh.play(path)
+                    self.started.append(Reference(self.work))
+                    self.started[-1].play(path)
                     self.plays.append((n, ns))
                 else:
                     self.plays.append((n, self.play(path)))
@@ -485,8 +486,8 @@ class Reference:
         return dict(self.plays)
 
     def close(self):
-        if getattr(self, "fresh", None):
-            self.fresh.close()
+        for started in self.started:
+            started.close()
         os.close(self.pipe)
         if self.process.poll() is None:
             self.process.kill()
@@ -635,7 +636,7 @@ def main():
         # a call 80 or 100 ms after it, nor cutting one).
         alone = [n for n, (_, p) in enumerate(script) if refs.get(p) is refs[laser]
                  and (n + 1 == len(script) or script[n + 1][0] >= 200) and (n == 0 or script[n][0] >= 200)]
-        reference.beside(player, alone, laser, connect_first=True)
+        reference.beside(player, alone, laser, fresh={0} | {n for n, (_, p) in enumerate(script) if p in coded})
         calls = player.cue(script)
         beside = reference.made()
         recorder.wait_for(max(calls[-1], max(beside.values(), default=0)) + 800 * 1000000)
