@@ -7,8 +7,9 @@
 #
 # REGEX picks the tests (ctest -R), run one at a time; the suite beside them is
 # `ctest -LE 'audio|e2e|package' -j 4` in the same build tree, in a loop, for as
-# long as they run. Each run's output goes to OUTPUT_DIR (default: a scratch
-# folder, printed) as NAME-N.log; the counts come out at the end.
+# long as they run. Each run's whole output goes to OUTPUT_DIR (default: a
+# scratch folder, printed) as NAME-N.log; each run's result (pass, skip, FAIL)
+# is printed as it ends, the counts at the end.
 set -u
 build=${1:?build dir}
 runs=${2:?runs}
@@ -21,17 +22,31 @@ tests=$(ctest --test-dir "$build" -N -R "$regex" | sed -n 's/^ *Test *#[0-9]*: /
 # The loop in a process group of its own (setsid), ended as one.
 setsid sh -c "while :; do ctest --test-dir '$build' -LE 'audio|e2e|package' -j 4 >/dev/null 2>&1; done" &
 load=$!
-trap 'kill -- -"$load" 2>/dev/null' EXIT
+test=
+trap 'kill -- -"$load" 2>/dev/null; [ -n "$test" ] && kill "$test" 2>/dev/null' EXIT
 trap 'exit 1' INT TERM
 
 for n in $(seq 1 "$runs"); do
   for t in $tests; do
-    ctest --test-dir "$build" -R "^$t\$" --output-on-failure >"$out/$t-$n.log" 2>&1
+    ctest --test-dir "$build" -R "^$t\$" -V >"$out/$t-$n.log" 2>&1 &
+    test=$!
+    wait "$test"
     rc=$?
-    echo "$t run $n: $([ $rc -eq 0 ] && echo pass || echo FAIL) (load $(cut -d' ' -f1 /proc/loadavg))"
+    test=
+    if [ $rc -ne 0 ]; then result=FAIL
+    elif grep -q '(Skipped)' "$out/$t-$n.log"; then result=skip
+    else result=pass; fi
+    echo "$t run $n: $result (load $(cut -d' ' -f1 /proc/loadavg))"
   done
 done
 for t in $tests; do
-  echo "$t: $(grep -l '100% tests passed' "$out/$t"-*.log 2>/dev/null | wc -l) of $runs passed"
+  passed=0 skipped=0 failed=0
+  for n in $(seq 1 "$runs"); do
+    log="$out/$t-$n.log"
+    if grep -q '(Skipped)' "$log"; then skipped=$((skipped + 1))
+    elif grep -q '100% tests passed' "$log"; then passed=$((passed + 1))
+    else failed=$((failed + 1)); fi
+  done
+  echo "$t: $passed of $runs passed, $skipped skipped, $failed failed"
 done
 echo "logs: $out"
