@@ -133,33 +133,45 @@ def wave_file(tag, channels, bits, data, big_endian=False, before=b""):
 
 
 def codings(samples, folder):
-    """The 16-bit samples written in every coding the player takes; their paths."""
+    """The 16-bit samples written in every coding the player takes: their
+    paths, and {path: (pacat's name of the coding, stereo samples)} for
+    the reference's plays of those in a coding other than 16-bit
+    little-endian: the same samples on the right, silence on the left."""
     import warnings
     with warnings.catch_warnings():
         warnings.simplefilter("ignore", DeprecationWarning)
         import audioop
     s16 = struct.pack("<%dh" % len(samples), *samples)
-    files = {
-        "u8": wave_file(1, 1, 8, bytes((v >> 8) + 128 for v in samples)),
-        "s24": wave_file(1, 1, 24, b"".join(struct.pack("<i", v << 8)[:3] for v in samples)),
-        "s32": wave_file(1, 1, 32, struct.pack("<%di" % len(samples), *(v << 16 for v in samples))),
-        "float": wave_file(3, 1, 32, struct.pack("<%df" % len(samples), *(v / 32768.0 for v in samples))),
-        "alaw": wave_file(6, 1, 8, audioop.lin2alaw(s16, 2)),
-        "mulaw": wave_file(7, 1, 8, audioop.lin2ulaw(s16, 2)),
-        "rifx": wave_file(1, 1, 16, struct.pack(">%dh" % len(samples), *samples), big_endian=True),
-        "rifx-float": wave_file(3, 1, 32, struct.pack(">%df" % len(samples), *(v / 32768.0 for v in samples)),
-                                big_endian=True),
+    # name: (format tag, bits, samples, big-endian; pacat's name, silence)
+    mono = {
+        "u8": (1, 8, bytes((v >> 8) + 128 for v in samples), False, "u8", b"\x80"),
+        "s24": (1, 24, b"".join(struct.pack("<i", v << 8)[:3] for v in samples), False, "s24le", bytes(3)),
+        "s32": (1, 32, struct.pack("<%di" % len(samples), *(v << 16 for v in samples)), False, "s32le", bytes(4)),
+        "float": (3, 32, struct.pack("<%df" % len(samples), *(v / 32768.0 for v in samples)), False,
+                  "float32le", bytes(4)),
+        "alaw": (6, 8, audioop.lin2alaw(s16, 2), False, "aLaw", audioop.lin2alaw(bytes(2), 2)),
+        "mulaw": (7, 8, audioop.lin2ulaw(s16, 2), False, "uLaw", audioop.lin2ulaw(bytes(2), 2)),
+        "rifx": (1, 16, struct.pack(">%dh" % len(samples), *samples), True, "s16be", bytes(2)),
+        "rifx-float": (3, 32, struct.pack(">%df" % len(samples), *(v / 32768.0 for v in samples)), True,
+                       "float32be", bytes(4)),
+    }
+    files = {name: wave_file(tag, 1, bits, data, big_endian=big) for name, (tag, bits, data, big, _, _) in mono.items()}
+    files.update({
         "extensible": wave_file(0xFFFE, 1, 16, s16),
         "stereo": wave_file(1, 2, 16, struct.pack("<%dh" % (2 * len(samples)), *(v for v in samples for _ in "lr"))),
         "odd-chunk": wave_file(1, 1, 16, s16, before=b"LIST" + struct.pack("<I", 3) + b"abc\0"),
-    }
-    paths = []
+    })
+    paths, beside = [], {}
     for name, data in files.items():
         path = os.path.join(folder, "laser-%s.wav" % name)
         with open(path, "wb") as f:
             f.write(data)
         paths.append(path)
-    return paths
+        if name in mono:
+            _, bits, coded, _, coding, silence = mono[name]
+            width = bits // 8
+            beside[path] = (coding, b"".join(silence + coded[k:k + width] for k in range(0, len(coded), width)))
+    return paths, beside
 
 
 def wait_until(what, condition, seconds=20):
@@ -414,12 +426,12 @@ class Reference:
     on both channels, so the right channel less the left is the reference's
     sound, recorded by the same recorder in the same recording as the
     player's, in the same conditions (the machine's load, the server's
-    graph, the recorder's slips, the recording's clock). It plays the laser,
-    whose loudest samples leave room for the player's laser on the same
-    channel without clipping."""
+    graph, the recorder's slips, the recording's clock). It plays the laser
+    (in the coding of the player's file), whose loudest samples leave room
+    for the player's laser on the same channel without clipping."""
     name = "quorvia-reference"
 
-    def __init__(self, work):
+    def __init__(self, work, coding="s16le"):
         self.work = work
         read_end, self.pipe = os.pipe()
         try:
@@ -429,7 +441,7 @@ class Reference:
             pass
         log = open(os.path.join(work, "reference.log"), "ab")
         self.process = subprocess.Popen(
-            ["pacat", "--playback", "--raw", "--device=testsink", "--format=s16le", "--rate=%d" % RATE,
+            ["pacat", "--playback", "--raw", "--device=testsink", "--format=" + coding, "--rate=%d" % RATE,
              "--channels=2", "--latency-msec=20", "--client-name=" + self.name, "--stream-name=" + self.name],
             stdin=read_end, stdout=subprocess.DEVNULL, stderr=log)
         os.close(read_end)
@@ -438,7 +450,9 @@ class Reference:
         self.started = []      # the pacat started for single plays (beside)
         self.thread = None
 
-    def play(self, path):
+    def play(self, path, data=None):
+        if data is not None:
+            self.data[path] = data
         if path not in self.data:
             with wave.open(path, "rb") as w:
                 mono = array.array("h", w.readframes(w.getnframes()))
@@ -451,19 +465,21 @@ class Reference:
             data = data[os.write(self.pipe, data):]
         return ns
 
-    def beside(self, player, plan, path, fresh=()):
-        """Plays path with the player's next calls whose numbers (from 0)
-        are in plan, each as soon as the player has said it made its call;
-        one that this script could not make before the player's next call
-        is left out. Those in fresh are played by a pacat started for each,
-        timed from its start: calls for which the player makes a stream at
-        the call (its first, which also connects, and the first in each new
-        format, which finds no spare stream made ahead)."""
+    def beside(self, player, plan, fresh=(), coded=None):
+        """Plays with the player's next calls whose numbers (from 0) are in
+        plan ({n: path}), each as soon as the player has said it made its
+        call; one that this script could not make before the player's next
+        call is left out. Those in fresh are played by a pacat started for
+        each, timed from its start: calls for which the player makes a
+        stream at the call (its first, which also connects, and the first
+        in each new coding, which finds no spare stream made ahead); a path
+        in coded ({path: (coding, samples)}) is played in its own coding."""
+        coded = coded or {}
         first = len(player.calls)
         self.plays = []
 
         def run():
-            for n in sorted(plan):
+            for n, path in sorted(plan.items()):
                 with player.lock:
                     if not player.lock.wait_for(lambda: len(player.calls) > first + n, timeout=30):
                         return
@@ -471,9 +487,15 @@ class Reference:
                 if late:
                     continue
                 if n in fresh:
+                    coding, data = coded.get(path, ("s16le", None))
                     ns = time.monotonic_ns()
-                    self.started.append(Reference(self.work))
-                    self.started[-1].play(path)
+                    self.started.append(Reference(self.work, coding))
+                    self.started[-1].play(path, data)
+                    # At the end of its input pacat plays what it has and
+                    # leaves: its stream then runs dry nowhere (PipeWire's
+                    # stand-in fills a dry stream with zero bytes, which in
+                    # 8-bit and A-law or mu-law codings are loud).
+                    self.started[-1].end_input()
                     self.plays.append((n, ns))
                 else:
                     self.plays.append((n, self.play(path)))
@@ -485,10 +507,15 @@ class Reference:
         self.thread.join(30)
         return dict(self.plays)
 
+    def end_input(self):
+        os.close(self.pipe)
+        self.pipe = None
+
     def close(self):
         for started in self.started:
             started.close()
-        os.close(self.pipe)
+        if self.pipe is not None:
+            os.close(self.pipe)
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait()
@@ -620,7 +647,7 @@ def main():
             laser_samples = array.array("h", w.readframes(w.getnframes()))
         if sys.byteorder == "big":
             laser_samples.byteswap()
-        coded = codings(laser_samples, work)
+        coded, coded_beside = codings(laser_samples, work)
         refs.update((p, refs[laser]) for p in coded)
 
         recorder = server.recorder()
@@ -634,9 +661,11 @@ def main():
         script += [(1300 if i == 0 else 600, p) for i, p in enumerate(coded)]
         # The reference plays with every laser on its own (a sound not cut by
         # a call 80 or 100 ms after it, nor cutting one).
-        alone = [n for n, (_, p) in enumerate(script) if refs.get(p) is refs[laser]
-                 and (n + 1 == len(script) or script[n + 1][0] >= 200) and (n == 0 or script[n][0] >= 200)]
-        reference.beside(player, alone, laser, fresh={0} | {n for n, (_, p) in enumerate(script) if p in coded})
+        # (In 16-bit little-endian, what the laser's file holds.)
+        alone = {n: (p if p in coded_beside else laser) for n, (_, p) in enumerate(script) if refs.get(p) is refs[laser]
+                 and (n + 1 == len(script) or script[n + 1][0] >= 200) and (n == 0 or script[n][0] >= 200)}
+        reference.beside(player, alone, fresh={0} | {n for n, (_, p) in enumerate(script) if p in coded},
+                         coded=coded_beside)
         calls = player.cue(script)
         beside = reference.made()
         recorder.wait_for(max(calls[-1], max(beside.values(), default=0)) + 800 * 1000000)
@@ -661,7 +690,7 @@ def main():
         stalled = player.cue([(0, laser)])[0]
         time.sleep(1.0)
         server.resume()
-        reference.beside(player, [0], laser)
+        reference.beside(player, {0: laser})
         after = player.cue([(600, laser)])[0]
         beside = reference.made()
         recorder.wait_for(max([after] + list(beside.values())) + 800 * 1000000)
@@ -684,7 +713,7 @@ def main():
         reference = Reference(work)
         recorder.wait_for_data()
         recorder.make_realtime()
-        reference.beside(player, [0], laser)
+        reference.beside(player, {0: laser})
         back = player.cue([(0, laser)])[0]
         beside = reference.made()
         recorder.wait_for(max([back] + list(beside.values())) + 800 * 1000000)
