@@ -134,28 +134,27 @@ def wave_file(tag, channels, bits, data, big_endian=False, before=b""):
 
 def codings(samples, folder):
     """The 16-bit samples written in every coding the player takes: their
-    paths, and {path: (pacat's name of the coding, stereo samples)} for
-    the reference's plays of those in a coding other than 16-bit
-    little-endian: the same samples on the right, silence on the left."""
+    paths, and {path: (pacat's name of the coding, the coded samples)} for
+    the reference's plays of the mono ones in a coding other than 16-bit
+    little-endian."""
     import warnings
     with warnings.catch_warnings():
         warnings.simplefilter("ignore", DeprecationWarning)
         import audioop
     s16 = struct.pack("<%dh" % len(samples), *samples)
-    # name: (format tag, bits, samples, big-endian; pacat's name, silence)
+    # name: (format tag, bits, samples, big-endian, pacat's name of the coding)
     mono = {
-        "u8": (1, 8, bytes((v >> 8) + 128 for v in samples), False, "u8", b"\x80"),
-        "s24": (1, 24, b"".join(struct.pack("<i", v << 8)[:3] for v in samples), False, "s24le", bytes(3)),
-        "s32": (1, 32, struct.pack("<%di" % len(samples), *(v << 16 for v in samples)), False, "s32le", bytes(4)),
-        "float": (3, 32, struct.pack("<%df" % len(samples), *(v / 32768.0 for v in samples)), False,
-                  "float32le", bytes(4)),
-        "alaw": (6, 8, audioop.lin2alaw(s16, 2), False, "aLaw", audioop.lin2alaw(bytes(2), 2)),
-        "mulaw": (7, 8, audioop.lin2ulaw(s16, 2), False, "uLaw", audioop.lin2ulaw(bytes(2), 2)),
-        "rifx": (1, 16, struct.pack(">%dh" % len(samples), *samples), True, "s16be", bytes(2)),
+        "u8": (1, 8, bytes((v >> 8) + 128 for v in samples), False, "u8"),
+        "s24": (1, 24, b"".join(struct.pack("<i", v << 8)[:3] for v in samples), False, "s24le"),
+        "s32": (1, 32, struct.pack("<%di" % len(samples), *(v << 16 for v in samples)), False, "s32le"),
+        "float": (3, 32, struct.pack("<%df" % len(samples), *(v / 32768.0 for v in samples)), False, "float32le"),
+        "alaw": (6, 8, audioop.lin2alaw(s16, 2), False, "aLaw"),
+        "mulaw": (7, 8, audioop.lin2ulaw(s16, 2), False, "uLaw"),
+        "rifx": (1, 16, struct.pack(">%dh" % len(samples), *samples), True, "s16be"),
         "rifx-float": (3, 32, struct.pack(">%df" % len(samples), *(v / 32768.0 for v in samples)), True,
-                       "float32be", bytes(4)),
+                       "float32be"),
     }
-    files = {name: wave_file(tag, 1, bits, data, big_endian=big) for name, (tag, bits, data, big, _, _) in mono.items()}
+    files = {name: wave_file(tag, 1, bits, data, big_endian=big) for name, (tag, bits, data, big, _) in mono.items()}
     files.update({
         "extensible": wave_file(0xFFFE, 1, 16, s16),
         "stereo": wave_file(1, 2, 16, struct.pack("<%dh" % (2 * len(samples)), *(v for v in samples for _ in "lr"))),
@@ -168,9 +167,7 @@ def codings(samples, folder):
             f.write(data)
         paths.append(path)
         if name in mono:
-            _, bits, coded, _, coding, silence = mono[name]
-            width = bits // 8
-            beside[path] = (coding, b"".join(silence + coded[k:k + width] for k in range(0, len(coded), width)))
+            beside[path] = (mono[name][4], mono[name][2])
     return paths, beside
 
 
@@ -297,8 +294,10 @@ class PipeWireServer:
                    lambda: subprocess.run(["pactl", "info"], capture_output=True).returncode == 0)
         subprocess.run(["pactl", "load-module", "module-null-sink", "sink_name=testsink", "rate=%d" % RATE,
                         "channels=2"], capture_output=True, check=True)
-        subprocess.run(["pactl", "set-default-sink", "testsink"], check=True)
+        # The sink is made default once the server lists it: a busy stand-in
+        # answers "Not supported" for a sink it has not yet made.
         wait_for_sink()
+        subprocess.run(["pactl", "set-default-sink", "testsink"], check=True)
 
     def pause(self):
         self.pulse.send_signal(signal.SIGSTOP)
@@ -421,10 +420,11 @@ class Reference:
     sink's format and a target latency of 20 ms, as the player's streams ask,
     fed through a pipe: a reference play is a file's samples written into
     the pipe at once, at a moment taken on the same clock as the player's
-    calls. It plays on the sink's right channel alone, at the moment of the
-    player's call it goes with: the player's mono sounds come out the same
-    on both channels, so the right channel less the left is the reference's
-    sound, recorded by the same recorder in the same recording as the
+    calls. Its stream is mono, as the player's, but placed at the front
+    right, so it plays on the sink's right channel alone, at the moment of
+    the player's call it goes with: the player's mono sounds come out the
+    same on both channels, so the right channel less the left is the
+    reference's sound, recorded by the same recorder in the same recording as the
     player's, in the same conditions (the machine's load, the server's
     graph, the recorder's slips, the recording's clock). It plays the laser
     (in the coding of the player's file), whose loudest samples leave room
@@ -442,7 +442,8 @@ class Reference:
         log = open(os.path.join(work, "reference.log"), "ab")
         self.process = subprocess.Popen(
             ["pacat", "--playback", "--raw", "--device=testsink", "--format=" + coding, "--rate=%d" % RATE,
-             "--channels=2", "--latency-msec=20", "--client-name=" + self.name, "--stream-name=" + self.name],
+             "--channels=1", "--channel-map=front-right", "--latency-msec=20", "--client-name=" + self.name,
+             "--stream-name=" + self.name],
             stdin=read_end, stdout=subprocess.DEVNULL, stderr=log)
         os.close(read_end)
         self.data = {}
@@ -455,10 +456,7 @@ class Reference:
             self.data[path] = data
         if path not in self.data:
             with wave.open(path, "rb") as w:
-                mono = array.array("h", w.readframes(w.getnframes()))
-            stereo = array.array("h", bytes(4 * len(mono)))
-            stereo[1::2] = mono
-            self.data[path] = stereo.tobytes()
+                self.data[path] = w.readframes(w.getnframes())
         data = memoryview(self.data[path])
         ns = time.monotonic_ns()
         while data:
