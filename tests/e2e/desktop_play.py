@@ -36,6 +36,13 @@ title bar. Weston's window list names each window's app id, which must be
 the desktop entry's; mutter and KWin tell no one where their windows are,
 and there the list is read from screenshots.
 
+Waits for the game have fixed lengths, but one that runs out fails only if
+the machine was fast enough for it: a bare Qt program from the build tree
+(bench/barewindow.cpp) is then launched on the same desktop and timed to its
+first box, and where that takes more than a quarter of the wait the wait is
+given again (Pace). Desktops may run side by side: the package is made under
+a lock of the build tree's.
+
 The game, as seen from here:
   * the client area is 608 x 672 pixels below the menu bar;
   * a target is an 81 x 81 button with a 2-pixel bevel around a cyan face
@@ -49,6 +56,7 @@ The game, as seen from here:
 """
 
 import ctypes
+import fcntl
 import os
 import re
 import shutil
@@ -118,15 +126,84 @@ SKIPPED = 77                   # the exit status ctest reads as a skip
 
 
 def poll(check, timeout, what, interval=0.03):
-    """Returns the first true value of check(), or fails after timeout s."""
+    """Returns the first true value of check(), or fails after timeout s,
+    unless the machine is measured slower than that wait allows for (PACE):
+    then the wait is given again, up to PACE.TIMES times."""
     deadline = time.monotonic() + timeout
+    given = 0
     while True:
         value = check()
         if value:
             return value
         if time.monotonic() > deadline:
+            if PACE and given < PACE.TIMES and PACE.too_slow_for(timeout, what):
+                given += 1
+                deadline = time.monotonic() + timeout
+                continue
             raise Failure("timed out after %.1f s waiting for %s" % (timeout, what))
         time.sleep(interval)
+
+
+class Pace:
+    """How fast this desktop is now, measured with a reference: a bare Qt
+    Widgets program (bench/barewindow.cpp, which opens a name box first, as
+    the game does) launched on the same desktop, with the game's
+    environment, timed from its launch until its box is in the window list,
+    read the same way as the game's windows. A wait for the game that runs
+    out is a fault of the game's only if the machine was fast enough for
+    it: where the reference takes more than a quarter of that wait to put
+    a whole new program's box on screen (launch, Qt's start, fonts, the
+    first paint; the game's steps waited for are each less: a box, a
+    window, the end), the machine is that slow, and the wait is given
+    again. On a machine that is not busy the reference takes well under a
+    second and no wait is lengthened."""
+
+    TIMES = 3          # a wait is given again at most so many times
+    SHARE = 4          # the reference may take up to this share of a wait
+
+    def __init__(self, desk, program):
+        self.desk, self.program = desk, program
+        self.figures = []
+
+    def show_time(self):
+        """Seconds from the reference's launch to its box in the window
+        list; its window gone again before this returns."""
+        desk = self.desk
+        before = set(desk.windows())
+        app_ids = set(getattr(desk, "app_ids", ()))
+        env = desk.program_env()
+        env.update(XDG_RUNTIME_DIR=tempfile.mkdtemp(prefix="runtime-", dir=desk.work),
+                   PULSE_SERVER="unix:/nonexistent")
+        started = time.monotonic()
+        proc = desk.spawn([self.program], "reference.log", env=env)
+        try:
+            while not set(desk.windows()) - before:
+                if proc.poll() is not None:
+                    raise Failure("the reference program ended (status %s, see reference.log)"
+                                  % proc.returncode)
+                if time.monotonic() - started > 120:
+                    break
+                time.sleep(0.03)
+            return time.monotonic() - started
+        finally:
+            proc.kill()
+            proc.wait()
+            gone = time.monotonic()
+            while set(desk.windows()) - before and time.monotonic() - gone < 30:
+                time.sleep(0.03)
+            if hasattr(desk, "app_ids"):
+                desk.app_ids = app_ids      # the reference's own are not the game's
+
+    def too_slow_for(self, timeout, what):
+        took = self.show_time()
+        self.figures.append(took)
+        slow = took * self.SHARE > timeout
+        print("  waiting %.1f s for %s: the reference showed its box in %.2f s%s"
+              % (timeout, what, took, ", the machine is that slow: waiting again" if slow else ""))
+        return slow
+
+
+PACE = None                    # set once the desktop runs, where the reference is built
 
 
 def die_with_parent():
@@ -1047,8 +1124,8 @@ class Game:
 
     def wait_end(self, what, timeout=10):
         try:
-            self.proc.wait(timeout)
-        except subprocess.TimeoutExpired:
+            poll(lambda: self.proc.poll() is not None, timeout, "the end after " + what, interval=0.05)
+        except Failure:
             raise self.fail("the program still runs %d s after %s" % (timeout, what))
         if self.proc.returncode != 0:
             raise self.fail("exit status %s after %s" % (self.proc.returncode, what))
@@ -1593,11 +1670,19 @@ def play_wayland(desk, program, work, out):
         print("ok: every window of the game has the app id %s" % APP_ID)
 
 
+def locked_in(build, argv):
+    """Runs argv under a lock of the build tree's, so that runs of this
+    script side by side (one per desktop) do not make the package at once:
+    cpack installs into the build tree and writes its manifest there."""
+    with open(os.path.join(build, "e2e-package.lock"), "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        return subprocess.run(argv, capture_output=True, text=True)
+
+
 def install_package(build, work):
     """Builds the Debian package and unpacks it; returns the program's path."""
     packages = os.path.join(work, "packages")
-    r = subprocess.run(["cpack", "--config", os.path.join(build, "CPackConfig.cmake"), "-B", packages],
-                       capture_output=True, text=True)
+    r = locked_in(build, ["cpack", "--config", os.path.join(build, "CPackConfig.cmake"), "-B", packages])
     if r.returncode != 0:
         raise Failure("cpack failed:\n" + r.stdout + r.stderr)
     debs = [f for f in os.listdir(packages) if f.endswith(".deb")]
@@ -1654,6 +1739,18 @@ def close_desktop(desk, work, out):
     shutil.rmtree(work, ignore_errors=True)
 
 
+def start_pace(desk, build):
+    """The reference for waits that run out (Pace), from the build tree's
+    bench/; without it every wait is as long as it says."""
+    global PACE
+    program = os.path.join(build, "bench", "quorvia_barewindow")
+    if not os.access(program, os.X_OK):
+        print("no reference program (%s): waits are not lengthened on a slow machine" % program)
+        return
+    PACE = Pace(desk, program)
+    print("the reference showed its box in %.2f s" % PACE.show_time())
+
+
 def main(argv):
     kinds = [a for a in argv[1:] if a == "--wayland" or a.startswith("--wayland=")]
     argv = [a for a in argv if a not in kinds]
@@ -1686,6 +1783,7 @@ def main(argv):
         program = install_package(build, work)
         desk = session(work)
         print("%s session on display %s" % (desk.platform, desk.display))
+        start_pace(desk, build)
         if desk.box_frame is not None:
             desk.a11y = atspi.Bus(desk, poll)
         if kind == "sway":
