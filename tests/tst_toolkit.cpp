@@ -124,6 +124,8 @@ private slots:
     void userScaleTurnsTop256IntoTheMiddle();
     void scaleThatFitsTheScreen_data();
     void scaleThatFitsTheScreen();
+    void scaleThatFitsWithAShrinkingMenuBar_data();
+    void scaleThatFitsWithAShrinkingMenuBar();
     void disabledButtonClickReachesTheForm();
     void clickIsALeftPressAndReleaseOnTheWindow_data();
     void clickIsALeftPressAndReleaseOnTheWindow();
@@ -271,6 +273,35 @@ void TestToolkit::scaleThatFitsTheScreen()
         const QSize shown(scale.pixels(client.width()), scale.pixels(client.height()) + 22);
         QVERIFY(shown.width() <= available.width() && shown.height() <= available.height());
         QVERIFY(shown.width() == available.width() || shown.height() == available.height());
+    }
+}
+
+void TestToolkit::scaleThatFitsWithAShrinkingMenuBar_data()
+{
+    QTest::addColumn<QSize>("available");
+    QTest::newRow("fits at the design's size") << QSize(800, 800);
+    QTest::newRow("640 x 480") << QSize(624, 432);
+    QTest::newRow("1024 x 600") << QSize(1008, 552);
+    QTest::newRow("1920 x 1080 at 300 %") << QSize(624, 312);
+    QTest::newRow("the bar a pixel taller at the figure for the next") << QSize(1000, 420);
+}
+
+// A menu bar whose font follows the form's: 6 pixels of its own and 16 of a
+// font at the design's size. The window with the bar at the figure found
+// fits, and a window one pixel taller with the bar at its figure would not.
+void TestToolkit::scaleThatFitsWithAShrinkingMenuBar()
+{
+    QFETCH(QSize, available);
+    const QSize client(9120, 10080);
+    const auto bar = [](double twips) { return 6 + int(std::lround(16 * 15.0 / twips)); };
+    kit::TwipScale scale;
+    scale.setTwipsPerPixel(kit::TwipScale::fitting(client, bar, available));
+    const int down = scale.pixels(client.height());
+    QVERIFY(scale.twipsPerPixel() >= 15.0);
+    QVERIFY2(down + bar(scale.twipsPerPixel()) <= available.height(), qPrintable(QString::number(down)));
+    if (scale.twipsPerPixel() > 15.0 && scale.pixels(client.width()) < available.width()) {
+        const double taller = double(client.height()) / (down + 1);
+        QVERIFY2(down + 1 + bar(taller) > available.height(), qPrintable(QString::number(down)));
     }
 }
 

@@ -342,6 +342,9 @@ private slots:
     void repaintReachesTheScreen();
     void drawingSurvivesResizing();
     void formFitsTheScreen();
+    void captionsLieOnTheFace_data();
+    void captionsLieOnTheFace();
+    void menuBarShowsEveryEntry();
     void buttonPicturesArePainted_data();
     void buttonPicturesArePainted();
     void pressedTargetLooksPressed();
@@ -1658,6 +1661,85 @@ void TestWindow::formFitsTheScreen()
     QCOMPARE(image.pixelColor(0, 0).blue(), 0);
     QCOMPARE(image.pixelColor(0, last).blue(), 255);
     QCOMPARE(image.pixelColor(int(client->width() * image.devicePixelRatio()) - 1, last).blue(), 255);
+}
+
+void TestWindow::captionsLieOnTheFace_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::newRow("cmdExit") << "cmdExit";
+    QTest::newRow("cmdNext") << "cmdNext";
+}
+
+// A graphical button's caption lies whole on its face, below its picture,
+// at whatever size the form is drawn (run in the tst_window_fit_* runs as
+// well): the pixels that change with the caption's colour lie inside the
+// bevel, under the picture's lowest row, and span the caption's letters.
+void TestWindow::captionsLieOnTheFace()
+{
+    QFETCH(QString, button);
+    Gara g;
+    g.avvia();
+    auto* b = qobject_cast<kit::ButtonWidget*>(live(g.tavola, button));
+    const auto painted = [b](QColor caption) {
+        QPalette palette = b->palette();
+        palette.setColor(QPalette::All, QPalette::ButtonText, caption);
+        palette.setColor(QPalette::Disabled, QPalette::ButtonText, caption);
+        b->setPalette(palette);
+        return b->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    };
+    const QPalette designed = b->palette();
+    const QImage black = painted(Qt::black);
+    const QImage white = painted(Qt::white);
+    // The same painting with a clear picture of the same size.
+    const QPixmap shown = b->shownPicture();
+    QPixmap clear(shown.size());
+    clear.setDevicePixelRatio(shown.devicePixelRatio());
+    clear.fill(Qt::transparent);
+    b->setPictures(clear, clear, clear);
+    const QImage bare = painted(Qt::white);
+    b->setPalette(designed);
+    // The rows and columns where two paintings differ, in device pixels.
+    const auto difference = [](const QImage& one, const QImage& other) {
+        QRect r;
+        for (int y = 0; y < one.height(); ++y)
+            for (int x = 0; x < one.width(); ++x)
+                if (one.pixel(x, y) != other.pixel(x, y))
+                    r |= QRect(x, y, 1, 1);
+        return r;
+    };
+    const QRect text = difference(black, white);
+    const QRect picture = difference(white, bare);
+    const qreal ratio = black.devicePixelRatio();
+    // The bevel is two pixels wide on every side.
+    const QRect inside = QRect(QPoint(0, 0), black.size()).adjusted(int(2 * ratio), int(2 * ratio),
+                                                                     -int(2 * ratio), -int(2 * ratio));
+    const QString caption = b->text();
+    const QRectF letters = QFontMetricsF(b->font()).tightBoundingRect(QString(caption).remove(u'&'));
+    const QString where = QStringLiteral("caption at %1,%2 %3x%4, picture down to %5, face %6x%7, letters %8 high")
+                              .arg(text.x()).arg(text.y()).arg(text.width()).arg(text.height())
+                              .arg(picture.bottom()).arg(black.width()).arg(black.height())
+                              .arg(letters.height() * ratio);
+    QVERIFY2(!picture.isEmpty(), qPrintable(where));
+    QVERIFY2(inside.contains(text), qPrintable(where));
+    QVERIFY2(text.top() > picture.bottom(), qPrintable(where));
+    QVERIFY2(text.height() >= letters.height() * ratio - ratio, qPrintable(where));
+}
+
+// Every entry of the menu bar shows whole in the bar, "Nuovo gioco" and
+// "Help" too, at the design's size and wherever the form is drawn smaller
+// (tst_window_fit_*), in a font no smaller than the form's buttons have.
+void TestWindow::menuBarShowsEveryEntry()
+{
+    Gara g;
+    g.avvia();
+    QMenuBar* bar = g.tavola.window()->menuBar();
+    for (QAction* a : bar->actions()) {
+        const QRect r = bar->actionGeometry(a);
+        QVERIFY2(!r.isEmpty() && bar->rect().contains(r) && r.width() >= bar->fontMetrics().horizontalAdvance(a->text()),
+                 qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 in a bar %6 wide").arg(a->text()).arg(r.x()).arg(r.y())
+                                .arg(r.width()).arg(r.height()).arg(bar->width())));
+    }
+    QVERIFY(QFontInfo(bar->font()).pixelSize() >= QFontInfo(live(g.tavola, QStringLiteral("cmdExit"))->font()).pixelSize());
 }
 
 void TestWindow::buttonPicturesArePainted_data()

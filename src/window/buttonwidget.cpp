@@ -86,6 +86,25 @@ double luminance(const QColor& colour)
     return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
 }
 
+// A caption as it reads: without the "&" that marks its access key.
+QString withoutAccessKey(const QString& caption)
+{
+    QString out;
+    out.reserve(caption.size());
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption[i] == u'&') {
+            if (i + 1 < caption.size() && caption[i + 1] == u'&')
+                out.append(u'&');
+            ++i;
+            if (i < caption.size() && caption[i] != u'&')
+                out.append(caption[i]);
+            continue;
+        }
+        out.append(caption[i]);
+    }
+    return out;
+}
+
 // The colour of the focus mark on a face of this colour.
 QColor focusMarkColour(const QColor& face)
 {
@@ -136,11 +155,24 @@ void ButtonWidget::paintEvent(QPaintEvent*)
     const QPixmap picture = m_graphical ? shownPicture() : QPixmap();
     int flags = Qt::AlignHCenter | Qt::TextShowMnemonic;
     if (!picture.isNull()) {
-        const QSize size = picture.deviceIndependentSize().toSize();
-        const QPoint at(textRect.left() + (textRect.width() - size.width()) / 2, textRect.top());
+        // The caption's line ends at the foot of the face, whole, and the
+        // picture takes the room above its letters. Only the room a line
+        // leaves above the letters may reach over the picture. On a form
+        // drawn smaller the bevel and the room around it keep their pixels
+        // while the picture and the font shrink: where the picture then
+        // does not fit above the letters, it is drawn to the room there,
+        // rather than the caption cut.
+        const QFontMetrics metrics(font());
+        const int baseline = textRect.bottom() + 1 - metrics.descent();
+        const int lettersTop = baseline + metrics.tightBoundingRect(withoutAccessKey(text())).top();
+        QSize size = picture.deviceIndependentSize().toSize();
+        if (size.height() > lettersTop - textRect.top())
+            size.scale(size.width(), std::max(1, lettersTop - textRect.top()), Qt::KeepAspectRatio);
+        const QRect at(QPoint(textRect.left() + (textRect.width() - size.width()) / 2, textRect.top()), size);
+        if (size != picture.deviceIndependentSize().toSize())
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.drawPixmap(at, picture);
-        textRect.setTop(textRect.top() + size.height());
-        flags |= Qt::AlignBottom;
+        flags |= Qt::AlignBottom | Qt::TextDontClip;
     } else {
         flags |= Qt::AlignVCenter;
     }
@@ -185,24 +217,6 @@ void ButtonWidget::changeEvent(QEvent* event)
 }
 
 namespace {
-
-QString withoutAccessKey(const QString& caption)
-{
-    QString out;
-    out.reserve(caption.size());
-    for (qsizetype i = 0; i < caption.size(); ++i) {
-        if (caption[i] == u'&') {
-            if (i + 1 < caption.size() && caption[i + 1] == u'&')
-                out.append(u'&');
-            ++i;
-            if (i < caption.size() && caption[i] != u'&')
-                out.append(caption[i]);
-            continue;
-        }
-        out.append(caption[i]);
-    }
-    return out;
-}
 
 class ButtonAccessible final : public QAccessibleWidget {
 public:

@@ -50,6 +50,16 @@ QMargins expectedFrame(const QScreen& screen)
     return {logical(side), logical(title), logical(side), logical(side)};
 }
 
+// A desktop's font at factor times its size, of its own smaller size.
+QFont smaller(QFont font, double factor)
+{
+    if (font.pixelSize() > 0)
+        font.setPixelSize(std::max(1, int(std::lround(font.pixelSize() * factor))));
+    else
+        font.setPointSizeF(font.pointSizeF() * factor);
+    return font;
+}
+
 } // namespace
 
 FormBuilder::FormBuilder(const FormDesign& design, TwipScale& twips, const std::vector<Control*>& controls)
@@ -143,13 +153,22 @@ QRect FormBuilder::fitScreen(FormWindow* w) const
     if (!screen)
         return {};
     // Its available area leaves out the desktop's panels (on X11; a Wayland
-    // compositor tells Qt only the whole screen). The menu bar keeps the
-    // desktop's font and height at any scale, as the title bar does.
+    // compositor tells Qt only the whole screen). The menu bar has the
+    // desktop's font at the design's size, and that font made smaller in
+    // the same proportion as the form: at the desktop's size its entries
+    // would run past the narrower window, and the last ones ("Nuovo gioco",
+    // "Help") would not show.
     const QMargins frame = expectedFrame(*screen);
     const QRect room = screen->availableGeometry().marginsRemoved(frame);
-    const QSize chrome(0, w->menuBar()->sizeHint().height());
+    QMenuBar* bar = w->menuBar();
+    const QFont desktop = bar->font();
+    const auto barHeight = [bar, desktop](double twips) {
+        bar->setFont(twips > kit::twipsPerPixel ? smaller(desktop, kit::twipsPerPixel / twips) : desktop);
+        return bar->sizeHint().height();
+    };
     m_twips.setTwipsPerPixel(
-        TwipScale::fitting({m_design.clientWidth, m_design.clientHeight}, chrome, room.size()));
+        TwipScale::fitting({m_design.clientWidth, m_design.clientHeight}, barHeight, room.size()));
+    barHeight(m_twips.twipsPerPixel());
     return room;
 }
 

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace kit {
 
@@ -42,6 +43,24 @@ public:
             return kit::twipsPerPixel;
         return std::max({double(kit::twipsPerPixel), double(client.width()) / across,
                          double(client.height()) / down});
+    }
+
+    // As fitting above, where the chrome's height is chromeHeight(twips) at
+    // the figure the window is drawn at (a menu bar whose font follows the
+    // form's), never more at a larger figure: the least figure at which the
+    // window and its chrome at that figure fit. It lies between the figure
+    // for the chrome at the design's figure and the figure for the chrome at
+    // that one; each height between is tried, the least first.
+    static double fitting(QSize client, const std::function<int(double)>& chromeHeight, QSize available)
+    {
+        const int most = chromeHeight(kit::twipsPerPixel);
+        const double surely = fitting(client, {0, most}, available);
+        for (int height = chromeHeight(surely); height < most; ++height) {
+            const double twips = fitting(client, {0, height}, available);
+            if (chromeHeight(twips) <= height)
+                return twips;
+        }
+        return surely;
     }
 
 private:
