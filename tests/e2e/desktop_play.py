@@ -848,6 +848,7 @@ class Game:
         self.mask_before_miss = None
         self.last_shot = None
         self.bus = desk.a11y
+        self.shown_at_click = []
         self.box = None        # the box last taken from the bus, till it leaves it
 
     def fail(self, message):
@@ -1041,8 +1042,11 @@ class Game:
         the one a target of the game window shows."""
         said = next(m for m in map(WARNING.fullmatch, self.box.texts) if m)
         number = said.group(1) or said.group(2)
+        # The shuffle goes on behind the warning and may deal the target a
+        # new number before the box is read: the targets as the click found
+        # them count too.
         shown = atspi.buttons(self.proc.pid)
-        if int(number) % 3 == 0 or number not in shown:
+        if int(number) % 3 == 0 or (number not in shown and number not in self.shown_at_click):
             raise self.fail("the warning names %s, the targets show %s" % (number, shown))
 
     def covers_score(self, shot, target):
@@ -1094,6 +1098,7 @@ class Game:
             if choice and readable and self.score_mask is not None \
                     and time.monotonic() < deadline:
                 self.click_client(choice[0] + TARGET // 2, choice[1] + TARGET // 2)
+                self.shown_at_click = atspi.buttons(self.proc.pid) if self.bus else []
                 left = before_at + TICK - time.monotonic()
                 result = self.outcome()
                 print("  %s: wanted a %s, clicked the target at %s (%.2f s before the next tick at the earliest)"
