@@ -293,6 +293,7 @@ private slots:
     void senzaBloccoUnAvvioTraLeRinomine();
     void bloccoTenutoAllAvvioPoiRiletto();
     void collegamentoLungoIlCammino();
+    void nuovoTestoComparso();
 };
 
 void TestRecords::initTestCase()
@@ -1048,10 +1049,7 @@ void TestRecords::fileSoloLettura()
         g.tavola.cmdExit.click();
         dopo = g.dopoIlSaluto();
     }
-    QCOMPARE(dopo.size(), 2);
-    QVERIFY2(dopo[1].startsWith(QStringLiteral("Non è stato possibile salvare il tuo record"))
-                 && dopo[1].contains(QStringLiteral("resta com'era")),
-             qPrintable(dopo[1]));
+    QCOMPARE(dopo, (QStringList{saluto, nonSalvato}));
     QCOMPARE(g.file("avelmor.txt"), QByteArray(" 12\r\n"));
     QCOMPARE(g.file("velmor.txt"), QByteArray("Gino\r\n"));
     QCOMPARE(voci(dir), soloLaCoppia);
@@ -1380,6 +1378,9 @@ void TestRecords::diarioTrovato_data()
     QTest::newRow("committed, the name still old")
         << diarioDi(" 12\r\n", "Gino\r\n", " 13\r\n", "Bruno\r\n") << false << QByteArray(" 13\r\n")
         << QByteArray("Gino\r\n") << QByteArray() << coppiaNuova;
+    QTest::newRow("committed, the name's new text cut short")
+        << diarioDi(" 12\r\n", "Gino\r\n", " 13\r\n", "Bruno\r\n") << false << QByteArray(" 13\r\n")
+        << QByteArray("Gino\r\n") << QByteArray("Bru") << coppiaNuova;
     QTest::newRow("from another folder") << diarioDi(" 7\r\n", "Eva\r\n", " 5\r\n", "Ugo\r\n") << false << a50
                                          << ada << QByteArray() << vecchiaAda;
     QTest::newRow("the files deleted to reset the record")
@@ -2367,6 +2368,12 @@ void TestRecords::causaDelSalvataggio_data()
             + QStringLiteral("la cartella dove il gioco tiene nota del salvataggio (la sua cartella di stato) non è "
                              "solo tua.")
             + restaComEra;
+    QTest::newRow("state folder its group can write")
+        << "stato del gruppo"
+        << nonSalvatoPerche
+            + QStringLiteral("la cartella dove il gioco tiene nota del salvataggio (la sua cartella di stato) non è "
+                             "solo tua.")
+            + restaComEra;
     QTest::newRow("no state folder")
         << "nessuno stato"
         << nonSalvatoPerche
@@ -2376,6 +2383,15 @@ void TestRecords::causaDelSalvataggio_data()
     QTest::newRow("the name file missing")
         << "nome mancante"
         << nonSalvatoPerche + QStringLiteral("la cartella del record non accetta nuovi file.") + restaComEra;
+    QTest::newRow("the name file missing, a new text's name taken")
+        << "nome occupato"
+        << nonSalvatoPerche
+            + QStringLiteral("nella cartella del record ci sono file di un altro utente che il gioco non può "
+                             "togliere.")
+            + restaComEra;
+    QTest::newRow("the score file grown past what is read")
+        << "punteggio enorme"
+        << nonSalvatoPerche + QStringLiteral("i file del record non si possono più leggere.") + restaComEra;
 }
 
 void TestRecords::causaDelSalvataggio()
@@ -2390,14 +2406,20 @@ void TestRecords::causaDelSalvataggio()
     g.avvia(QStringLiteral("Bruno"));
     std::optional<Ambiente> stato;
     std::optional<Ambiente> casa;
-    if (guasto == QLatin1String("stato aperto")) {
+    if (guasto == QLatin1String("stato aperto") || guasto == QLatin1String("stato del gruppo")) {
         QVERIFY(QDir().mkpath(casaDelloStato->cartellaDelGioco()));
-        QCOMPARE(::chmod(QFile::encodeName(casaDelloStato->cartellaDelGioco()).constData(), 0777), 0);
+        QCOMPARE(::chmod(QFile::encodeName(casaDelloStato->cartellaDelGioco()).constData(),
+                         guasto == QLatin1String("stato aperto") ? 0777 : 0770),
+                 0);
+    } else if (guasto == QLatin1String("punteggio enorme")) {
+        g.scrivi("avelmor.txt", QByteArray(game::Diario::limiteTesto + 1, ' '));
     } else if (guasto == QLatin1String("nessuno stato")) {
         stato.emplace("XDG_STATE_HOME", QByteArray("relativa"));
         casa.emplace("HOME", QByteArray("relativa"));
     } else {
         QVERIFY(QFile::remove(g.t.recordFile("velmor.txt")));
+        if (guasto == QLatin1String("nome occupato"))
+            faiCartella(g.t.recordFile("avelmor.txt.nuovo"));
     }
     const auto prima = dischi(dir);
     g.tavola.Punteggio.setCaption(QStringLiteral(" 13"));
@@ -2483,7 +2505,9 @@ void TestRecords::bloccoTenutoAllAvvioPoiRiletto()
         QCOMPARE(tenuto.come(), Presa::Preso);
         g.avvia(QStringLiteral("Bruno"));
         QCOMPARE(g.tavola.lblnome.caption(), coppiaVecchia[1]);
-        // Still held: a tick changes nothing.
+        // Still held: a tick changes nothing, though the holder's save goes on.
+        QVERIFY(QFile::remove(g.t.recordFile("velmor.txt")));
+        QVERIFY(QFile::rename(g.t.recordFile("velmor.txt.nuovo"), g.t.recordFile("velmor.txt")));
         g.tavola.Timer1_Timer();
         QCOMPARE(g.tavola.lblnome.caption(), coppiaVecchia[1]);
     }
@@ -2496,6 +2520,34 @@ void TestRecords::bloccoTenutoAllAvvioPoiRiletto()
     const int dopoLaLettura = chiamate.count;
     g.tavola.Timer1_Timer();
     QCOMPARE(chiamate.count, dopoLaLettura);
+}
+
+// A file that comes at a new text's name as the save makes it (another
+// user's, in a shared folder) never receives the player's texts: the save
+// stops and the old pair stays.
+void TestRecords::nuovoTestoComparso()
+{
+    Gara g;
+    const QString dir = g.t.recordDir;
+    QVERIFY(scriviCoppia(dir, coppiaVecchia[0].toLatin1(), coppiaVecchia[1].toLatin1()));
+    g.avvia(QStringLiteral("Bruno"));
+    CountedFiles chiamate;
+    bool piantato = false;
+    chiamate.before = [&](const QByteArray& chiamata, const QByteArray& path) {
+        if (!piantato && chiamata == "open" && path.endsWith("/avelmor.txt.nuovo"))
+            piantato = scriviFile(g.t.recordFile("avelmor.txt.nuovo"), "suo\n");
+        return 0;
+    };
+    g.t.platform.files = &chiamate;
+    g.tavola.Punteggio.setCaption(QStringLiteral(" 13"));
+    g.tavola.cmdExit.click();
+    g.t.platform.files = nullptr;
+    QVERIFY(piantato);
+    const QStringList dopo = g.dopoIlSaluto();
+    QCOMPARE(dopo.size(), 2);
+    QVERIFY2(dopo[1].endsWith(restaComEra), qPrintable(dopo[1]));
+    QCOMPARE(g.file("avelmor.txt"), coppiaVecchia[0].toLatin1());
+    QCOMPARE(g.file("velmor.txt"), coppiaVecchia[1].toLatin1());
 }
 
 QTEST_MAIN(TestRecords)
