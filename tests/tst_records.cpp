@@ -1061,7 +1061,8 @@ void TestRecords::cartellaSolaLetturaScriveAlPosto()
 {
     Gara g;
     g.scrivi("avelmor.txt", " 12\r\n");
-    g.scrivi("velmor.txt", "Gino\r\n");
+    // Longer than the new name: a tail of it left behind would show.
+    g.scrivi("velmor.txt", "Gianfranco\r\n");
     g.avvia(QStringLiteral("Bruno"));
     const QString dir = g.t.recordDir;
 
