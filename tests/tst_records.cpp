@@ -1777,17 +1777,25 @@ void TestRecords::primaRootPoiIlGiocatore()
 // goes through, in both of its ways.
 void TestRecords::cartellaCheNonSiSincronizza_data()
 {
+    QTest::addColumn<QByteArray>("chiamata");
     QTest::addColumn<int>("errore");
     QTest::addColumn<bool>("alPosto");
-    QTest::newRow("EINVAL, by rename") << EINVAL << false;
-    QTest::newRow("ENOTSUP, by rename") << ENOTSUP << false;
-    QTest::newRow("EINVAL, in place") << EINVAL << true;
+    QTest::addColumn<QString>("detto");
+    QTest::newRow("EINVAL, by rename") << QByteArray("fsync") << EINVAL << false << congratulazione;
+    QTest::newRow("ENOTSUP, by rename") << QByteArray("fsync") << ENOTSUP << false << congratulazione;
+    QTest::newRow("EINVAL, in place") << QByteArray("fsync") << EINVAL << true << congratulazione;
+    // Opened only to be synced: a folder the player may not read is no
+    // fault, any other error of that open is.
+    QTest::newRow("not readable, by rename") << QByteArray("open") << EACCES << false << congratulazione;
+    QTest::newRow("open gives EIO, by rename") << QByteArray("open") << EIO << false << erroreDelDisco;
 }
 
 void TestRecords::cartellaCheNonSiSincronizza()
 {
+    QFETCH(QByteArray, chiamata);
     QFETCH(int, errore);
     QFETCH(bool, alPosto);
+    QFETCH(QString, detto);
     Gara g;
     g.scrivi("avelmor.txt", coppiaVecchia[0].toLatin1());
     g.scrivi("velmor.txt", coppiaVecchia[1].toLatin1());
@@ -1795,8 +1803,11 @@ void TestRecords::cartellaCheNonSiSincronizza()
     const QString dir = g.t.recordDir;
     CountedFiles chiamate;
     int rifiutate = 0;
-    chiamate.before = [&](const QByteArray& chiamata, const QByteArray& path) {
-        if (chiamata != "fsync" || !QFileInfo(QFile::decodeName(path)).isDir())
+    bool rinominato = false;
+    chiamate.before = [&](const QByteArray& quale, const QByteArray& path) {
+        // A folder opened after a rename is opened to be synced.
+        rinominato = rinominato || quale == "rename";
+        if (quale != chiamata || !QFileInfo(QFile::decodeName(path)).isDir() || (quale == "open" && !rinominato))
             return 0;
         ++rifiutate;
         return errore;
@@ -1810,9 +1821,10 @@ void TestRecords::cartellaCheNonSiSincronizza()
         g.tavola.cmdExit.click();
     }
     QVERIFY(rifiutate > 0);
-    QCOMPARE(g.dopoIlSaluto(), (QStringList{saluto, congratulazione}));
-    QCOMPARE(g.file("avelmor.txt"), coppiaNuova[0].toLatin1());
-    QCOMPARE(g.file("velmor.txt"), coppiaNuova[1].toLatin1());
+    QCOMPARE(g.dopoIlSaluto(), (QStringList{saluto, detto}));
+    const QStringList& coppia = detto == congratulazione ? coppiaNuova : coppiaVecchia;
+    QCOMPARE(g.file("avelmor.txt"), coppia[0].toLatin1());
+    QCOMPARE(g.file("velmor.txt"), coppia[1].toLatin1());
     QCOMPARE(voci(dir), soloLaCoppia);
     QVERIFY(diariDiStato().isEmpty());
 }
@@ -2404,20 +2416,24 @@ void TestRecords::causaDelSalvataggio()
     g.scrivi("avelmor.txt", coppiaVecchia[0].toLatin1());
     g.scrivi("velmor.txt", coppiaVecchia[1].toLatin1());
     const QString dir = g.t.recordDir;
+    // The state folder there when the game opens it, and the player's (the
+    // ordinary user the save runs as, under root): its mode alone decides.
+    if (guasto == QLatin1String("stato aperto") || guasto == QLatin1String("stato del gruppo")) {
+        const QByteArray stato = QFile::encodeName(casaDelloStato->cartellaDelGioco());
+        QVERIFY(QDir().mkpath(casaDelloStato->cartellaDelGioco()));
+        QCOMPARE(::chmod(stato.constData(), guasto == QLatin1String("stato aperto") ? 0777 : 0770), 0);
+        if (::geteuid() == 0)
+            QCOMPARE(::chown(stato.constData(), 65534, 65534), 0);
+    }
     g.avvia(QStringLiteral("Bruno"));
     std::optional<Ambiente> stato;
     std::optional<Ambiente> casa;
-    if (guasto == QLatin1String("stato aperto") || guasto == QLatin1String("stato del gruppo")) {
-        QVERIFY(QDir().mkpath(casaDelloStato->cartellaDelGioco()));
-        QCOMPARE(::chmod(QFile::encodeName(casaDelloStato->cartellaDelGioco()).constData(),
-                         guasto == QLatin1String("stato aperto") ? 0777 : 0770),
-                 0);
-    } else if (guasto == QLatin1String("punteggio enorme")) {
+    if (guasto == QLatin1String("punteggio enorme")) {
         g.scrivi("avelmor.txt", QByteArray(game::Diario::limiteTesto + 1, ' '));
     } else if (guasto == QLatin1String("nessuno stato")) {
         stato.emplace("XDG_STATE_HOME", QByteArray("relativa"));
         casa.emplace("HOME", QByteArray("relativa"));
-    } else {
+    } else if (!guasto.startsWith(QLatin1String("stato "))) {
         QVERIFY(QFile::remove(g.t.recordFile("velmor.txt")));
         if (guasto == QLatin1String("nome occupato"))
             faiCartella(g.t.recordFile("avelmor.txt.nuovo"));
