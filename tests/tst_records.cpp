@@ -1407,6 +1407,10 @@ void TestRecords::diarioTrovato_data()
     QTest::newRow("in place, in a state folder others can write")
         << QByteArray("<aperta>") << true << QByteArray(" 12\r\n") << QByteArray("Gino\r\n") << QByteArray()
         << coppiaNuova;
+    // There a file cut short is not taken for one of its texts.
+    QTest::newRow("in place, in a state folder others can write, a file cut short")
+        << QByteArray("<aperta>") << true << QByteArray(" 1") << QByteArray("Gino\r\n") << QByteArray()
+        << QStringList{" 1", "Gino\r\n"};
     QTest::newRow("in place, another folder's") << QByteArray("<altra>") << true << QByteArray(" 12\r\n")
                                                 << QByteArray("Gino\r\n") << QByteArray() << coppiaVecchia;
 }
@@ -1442,7 +1446,10 @@ void TestRecords::diarioTrovato()
     QCOMPARE(Gara::contenuto(dir.filePath(QStringLiteral("avelmor.txt"))), mostrata[0].toLatin1());
     QCOMPARE(Gara::contenuto(dir.filePath(QStringLiteral("velmor.txt"))), mostrata[1].toLatin1());
     QCOMPARE(voci(dir.path()), soloLaCoppia);
-    QVERIFY(diariDiStato().isEmpty());
+    // A journal in a state folder not trusted that does not match is left
+    // there; every other is completed or dropped.
+    QCOMPARE(diariDiStato().size(), diario == "<aperta>" && mostrata != coppiaNuova ? 1 : 0);
+    casaDelloStato->azzera();
 }
 
 // A journal that is there but cannot be looked at (stat fails, EIO): the
