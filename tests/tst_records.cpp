@@ -868,25 +868,29 @@ void TestRecords::scritturaNonCompiuta_data()
     QTest::addColumn<QByteArray>("chiamata");
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<int>("errore");
-    QTest::addColumn<bool>("ancheDopo");
+    QTest::addColumn<QByteArray>("poi");  // the kind of call that fails every time after it; empty: none
     QTest::addColumn<bool>("comEra");
     QTest::newRow("sync of the new score, EIO") << QByteArray("fsync") << QByteArray("avelmor.txt.nuovo") << EIO
-                                                << false << true;
+                                                << QByteArray() << true;
     QTest::newRow("sync of the new name, ENOSPC") << QByteArray("fsync") << QByteArray("velmor.txt.nuovo") << ENOSPC
-                                                  << false << true;
+                                                  << QByteArray() << true;
     QTest::newRow("close of the new name, EIO") << QByteArray("close") << QByteArray("velmor.txt.nuovo") << EIO
-                                                << false << true;
+                                                << QByteArray() << true;
     // Only a folder that refuses new files (EACCES) is written in place.
     QTest::newRow("open of the new score, ENOSPC") << QByteArray("open") << QByteArray("avelmor.txt.nuovo")
-                                                   << ENOSPC << false << true;
+                                                   << ENOSPC << QByteArray() << true;
     QTest::newRow("write of the journal, ENOSPC") << QByteArray("write") << QByteArray("record.diario.nuovo")
-                                                  << ENOSPC << false << true;
-    QTest::newRow("sync of the folder, EIO") << QByteArray("fsync") << QByteArray("<cartella>") << EIO << false
-                                             << true;
-    QTest::newRow("rename of the name") << QByteArray("rename") << QByteArray("velmor.txt.nuovo") << EIO << false
-                                        << true;
+                                                  << ENOSPC << QByteArray() << true;
+    QTest::newRow("sync of the folder, EIO") << QByteArray("fsync") << QByteArray("<cartella>") << EIO
+                                             << QByteArray() << true;
+    QTest::newRow("rename of the name") << QByteArray("rename") << QByteArray("velmor.txt.nuovo") << EIO
+                                        << QByteArray() << true;
     QTest::newRow("rename of the name and the restore")
-        << QByteArray("rename") << QByteArray("velmor.txt.nuovo") << EIO << true << false;
+        << QByteArray("rename") << QByteArray("velmor.txt.nuovo") << EIO << QByteArray("rename") << false;
+    // The journal left behind names the new pair, which the next load
+    // completes: the old record is no longer what is stored.
+    QTest::newRow("rename of the score and the journal's removal")
+        << QByteArray("rename") << QByteArray("avelmor.txt.nuovo") << EIO << QByteArray("unlink") << false;
 }
 
 void TestRecords::scritturaNonCompiuta()
@@ -894,7 +898,7 @@ void TestRecords::scritturaNonCompiuta()
     QFETCH(QByteArray, chiamata);
     QFETCH(QByteArray, file);
     QFETCH(int, errore);
-    QFETCH(bool, ancheDopo);
+    QFETCH(QByteArray, poi);
     QFETCH(bool, comEra);
     Gara g;
     g.scrivi("avelmor.txt", " 12\r\n");
@@ -906,10 +910,12 @@ void TestRecords::scritturaNonCompiuta()
     CountedFiles chiamate;
     bool scattato = false;
     chiamate.before = [&](const QByteArray& c, const QByteArray& path) {
+        if (scattato && c == poi)
+            return errore;
         if (c != chiamata)
             return 0;
         const bool questo = file == "<cartella>" ? path == cartella : path.endsWith("/" + file);
-        if (questo || (scattato && ancheDopo)) {
+        if (questo) {
             scattato = true;
             return errore;
         }
