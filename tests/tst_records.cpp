@@ -2472,13 +2472,19 @@ void TestRecords::causaDelSalvataggio()
 void TestRecords::senzaBloccoUnAvvioTraLeRinomine_data()
 {
     QTest::addColumn<QByteArray>("prima");  // the new text renamed when the other start comes
-    QTest::newRow("between the two renames") << QByteArray("velmor.txt.nuovo");
-    QTest::newRow("before the first rename") << QByteArray("avelmor.txt.nuovo");
+    QTest::addColumn<bool>("altraSalva");   // the other copy then saves " 20" by the same name
+    QTest::newRow("between the two renames") << QByteArray("velmor.txt.nuovo") << false;
+    QTest::newRow("before the first rename") << QByteArray("avelmor.txt.nuovo") << false;
+    // The files then hold neither this save's pair nor its old one: they
+    // are the other copy's, and left to it.
+    QTest::newRow("before the first rename, and the other copy saves")
+        << QByteArray("avelmor.txt.nuovo") << true;
 }
 
 void TestRecords::senzaBloccoUnAvvioTraLeRinomine()
 {
     QFETCH(QByteArray, prima);
+    QFETCH(bool, altraSalva);
     Gara g;
     g.scrivi("avelmor.txt", coppiaVecchia[0].toLatin1());
     g.scrivi("velmor.txt", coppiaVecchia[1].toLatin1());
@@ -2496,8 +2502,12 @@ void TestRecords::senzaBloccoUnAvvioTraLeRinomine()
             Gara altra;
             altra.t.recordDir = dir;
             altra.t.platform.files = &senzaBlocco;
-            altra.avvia(QStringLiteral("Dino"));
+            altra.avvia(coppiaNuova[1].chopped(2));
             mostrataDallAltro = QStringList{altra.tavola.lblpunti.caption(), altra.tavola.lblnome.caption()};
+            if (altraSalva) {
+                altra.tavola.Punteggio.setCaption(QStringLiteral(" 20"));
+                altra.tavola.cmdExit.click();
+            }
         }
         return 0;
     };
@@ -2507,8 +2517,11 @@ void TestRecords::senzaBloccoUnAvvioTraLeRinomine()
     g.t.platform.files = nullptr;
     QVERIFY(altroAvvio);
     QCOMPARE(mostrataDallAltro, coppiaNuova);
-    QCOMPARE(g.dopoIlSaluto(), (QStringList{saluto, congratulazione}));
-    QCOMPARE(g.file("avelmor.txt"), coppiaNuova[0].toLatin1());
+    const QString cambiatiDaUnAltra = QStringLiteral(
+        "Non è stato possibile salvare il tuo record: un'altra copia del gioco ha cambiato i file del record "
+        "mentre il gioco li scriveva.");
+    QCOMPARE(g.dopoIlSaluto(), (QStringList{saluto, altraSalva ? cambiatiDaUnAltra : congratulazione}));
+    QCOMPARE(g.file("avelmor.txt"), altraSalva ? QByteArray(" 20\r\n") : coppiaNuova[0].toLatin1());
     QCOMPARE(g.file("velmor.txt"), coppiaNuova[1].toLatin1());
     QCOMPARE(voci(dir), soloLaCoppia);
 }
