@@ -1417,6 +1417,10 @@ void TestRecords::diarioTrovato_data()
     QTest::newRow("in place, in a state folder others can write, a file cut short")
         << QByteArray("<aperta>") << true << QByteArray(" 1") << QByteArray("Gino\r\n") << QByteArray()
         << QStringList{" 1", "Gino\r\n"};
+    // Found by what the folder is, not by how it was spelled.
+    QTest::newRow("in place, the folder then spelled through a link")
+        << QByteArray("<collegata>") << true << QByteArray(" 12\r\n") << QByteArray("Gino\r\n") << QByteArray()
+        << coppiaNuova;
     QTest::newRow("in place, another folder's") << QByteArray("<altra>") << true << QByteArray(" 12\r\n")
                                                 << QByteArray("Gino\r\n") << QByteArray() << coppiaVecchia;
 }
@@ -1446,7 +1450,14 @@ void TestRecords::diarioTrovato()
     const QByteArray stato = QFile::encodeName(casaDelloStato->cartellaDelGioco());
     if (diario == "<aperta>")
         ::chmod(stato.constData(), 0777);
-    const Caricato dopo = caricaDopo(dir.path(), alPosto);
+    QString spelling = dir.path();
+    if (diario == "<collegata>") {
+        spelling += QStringLiteral(".via");
+        QVERIFY(QFile::link(dir.path(), spelling));
+    }
+    const Caricato dopo = caricaDopo(spelling, alPosto);
+    if (spelling != dir.path())
+        QFile::remove(spelling);
     QVERIFY2(dopo.scatole.isEmpty(), qPrintable(dopo.scatole.join(u'|')));
     QCOMPARE(dopo.coppia, mostrata);
     QCOMPARE(Gara::contenuto(dir.filePath(QStringLiteral("avelmor.txt"))), mostrata[0].toLatin1());
