@@ -881,6 +881,9 @@ void TestRecords::scritturaNonCompiuta_data()
                                                    << ENOSPC << QByteArray() << true;
     QTest::newRow("write of the journal, ENOSPC") << QByteArray("write") << QByteArray("record.diario.nuovo")
                                                   << ENOSPC << QByteArray() << true;
+    // The journal looked for at the save's start: nothing yet written.
+    QTest::newRow("look at the journal, EIO") << QByteArray("lstat") << QByteArray("record.diario") << EIO
+                                              << QByteArray() << true;
     QTest::newRow("sync of the folder, EIO") << QByteArray("fsync") << QByteArray("<cartella>") << EIO
                                              << QByteArray() << true;
     QTest::newRow("rename of the name") << QByteArray("rename") << QByteArray("velmor.txt.nuovo") << EIO
