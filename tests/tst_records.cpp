@@ -294,6 +294,7 @@ private slots:
     void bloccoTenutoAllAvvioPoiRiletto();
     void collegamentoLungoIlCammino();
     void nuovoTestoComparso();
+    void cartellaDiStatoNonAperta();
 };
 
 void TestRecords::initTestCase()
@@ -2605,6 +2606,39 @@ void TestRecords::nuovoTestoComparso()
     QVERIFY2(dopo[1].endsWith(restaComEra), qPrintable(dopo[1]));
     QCOMPARE(g.file("avelmor.txt"), coppiaVecchia[0].toLatin1());
     QCOMPARE(g.file("velmor.txt"), coppiaVecchia[1].toLatin1());
+}
+
+// An in-place save cut short, and the state folder cannot be opened at the
+// next start (EIO): its journal may be there, so the pair is not shown as a
+// whole one.
+void TestRecords::cartellaDiStatoNonAperta()
+{
+    casaDelloStato->azzera();
+    QTemporaryDir dir;
+    QVERIFY(scriviCoppia(dir.path(), coppiaNuova[0].toLatin1(), coppiaVecchia[1].toLatin1()));
+    {
+        ReadOnlyDir comeIlGiocatore(dir.path());
+        QVERIFY(scriviDiarioDiStato(dir.path(), diarioDi(coppiaVecchia[0].toLatin1(), coppiaVecchia[1].toLatin1(),
+                                                         coppiaNuova[0].toLatin1(), coppiaNuova[1].toLatin1(),
+                                                         QFile::encodeName(dir.path()))));
+    }
+    const QByteArray stato = QFile::encodeName(casaDelloStato->cartellaDelGioco());
+    CountedFiles chiamate;
+    chiamate.before = [&](const QByteArray& chiamata, const QByteArray& path) {
+        return chiamata == "open" && path == stato ? EIO : 0;
+    };
+    Gara g;
+    g.t.recordDir = dir.path();
+    g.t.platform.files = &chiamate;
+    {
+        ReadOnlyDir solaLettura(dir.path());
+        g.avvia(QStringLiteral("Dino"));
+    }
+    g.t.platform.files = nullptr;
+    QCOMPARE(g.tavola.lblpunti.caption(), QString());
+    QCOMPARE(g.tavola.lblnome.caption(), QString());
+    QVERIFY2(contieneMessaggioRecord(g.dopoIlSaluto()), qPrintable(g.dopoIlSaluto().join(u'|')));
+    casaDelloStato->azzera();
 }
 
 QTEST_MAIN(TestRecords)
