@@ -293,7 +293,6 @@ private slots:
     void senzaBloccoUnAvvioTraLeRinomine();
     void bloccoTenutoAllAvvioPoiRiletto();
     void collegamentoLungoIlCammino();
-    void nuovoTestoComparso();
     void cartellaDiStatoNonAperta();
 };
 
@@ -882,6 +881,11 @@ void TestRecords::scritturaNonCompiuta_data()
                                                    << ENOSPC << QByteArray() << true;
     QTest::newRow("write of the journal, ENOSPC") << QByteArray("write") << QByteArray("record.diario.nuovo")
                                                   << ENOSPC << QByteArray() << true;
+    // EEXIST: a file comes at that name as the save makes it (another
+    // user's, in a shared folder); it never receives the player's texts.
+    QTest::newRow("open of the new score, a file come there") << QByteArray("open")
+                                                             << QByteArray("avelmor.txt.nuovo") << EEXIST
+                                                             << QByteArray() << true;
     // The journal looked for at the save's start: nothing yet written.
     QTest::newRow("look at the journal, EIO") << QByteArray("lstat") << QByteArray("record.diario") << EIO
                                               << QByteArray() << true;
@@ -919,6 +923,10 @@ void TestRecords::scritturaNonCompiuta()
         if (c != chiamata)
             return 0;
         const bool questo = file == "<cartella>" ? path == cartella : path.endsWith("/" + file);
+        if (questo && errore == EEXIST) {
+            scattato = scattato || scriviFile(QFile::decodeName(path), "suo\n");
+            return 0;
+        }
         if (questo) {
             scattato = true;
             return errore;
@@ -2578,34 +2586,6 @@ void TestRecords::bloccoTenutoAllAvvioPoiRiletto()
     const int dopoLaLettura = chiamate.count;
     g.tavola.Timer1_Timer();
     QCOMPARE(chiamate.count, dopoLaLettura);
-}
-
-// A file that comes at a new text's name as the save makes it (another
-// user's, in a shared folder) never receives the player's texts: the save
-// stops and the old pair stays.
-void TestRecords::nuovoTestoComparso()
-{
-    Gara g;
-    const QString dir = g.t.recordDir;
-    QVERIFY(scriviCoppia(dir, coppiaVecchia[0].toLatin1(), coppiaVecchia[1].toLatin1()));
-    g.avvia(QStringLiteral("Bruno"));
-    CountedFiles chiamate;
-    bool piantato = false;
-    chiamate.before = [&](const QByteArray& chiamata, const QByteArray& path) {
-        if (!piantato && chiamata == "open" && path.endsWith("/avelmor.txt.nuovo"))
-            piantato = scriviFile(g.t.recordFile("avelmor.txt.nuovo"), "suo\n");
-        return 0;
-    };
-    g.t.platform.files = &chiamate;
-    g.tavola.Punteggio.setCaption(QStringLiteral(" 13"));
-    g.tavola.cmdExit.click();
-    g.t.platform.files = nullptr;
-    QVERIFY(piantato);
-    const QStringList dopo = g.dopoIlSaluto();
-    QCOMPARE(dopo.size(), 2);
-    QVERIFY2(dopo[1].endsWith(restaComEra), qPrintable(dopo[1]));
-    QCOMPARE(g.file("avelmor.txt"), coppiaVecchia[0].toLatin1());
-    QCOMPARE(g.file("velmor.txt"), coppiaVecchia[1].toLatin1());
 }
 
 // An in-place save cut short, and the state folder cannot be opened at the
