@@ -293,6 +293,7 @@ private slots:
     void senzaBloccoUnAvvioTraLeRinomine();
     void bloccoTenutoAllAvvioPoiRiletto();
     void collegamentoLungoIlCammino();
+    void cartellaDiStatoNonAperta();
 };
 
 void TestRecords::initTestCase()
@@ -867,25 +868,37 @@ void TestRecords::scritturaNonCompiuta_data()
     QTest::addColumn<QByteArray>("chiamata");
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<int>("errore");
-    QTest::addColumn<bool>("ancheDopo");
+    QTest::addColumn<QByteArray>("poi");  // the kind of call that fails every time after it; empty: none
     QTest::addColumn<bool>("comEra");
     QTest::newRow("sync of the new score, EIO") << QByteArray("fsync") << QByteArray("avelmor.txt.nuovo") << EIO
-                                                << false << true;
+                                                << QByteArray() << true;
     QTest::newRow("sync of the new name, ENOSPC") << QByteArray("fsync") << QByteArray("velmor.txt.nuovo") << ENOSPC
-                                                  << false << true;
+                                                  << QByteArray() << true;
     QTest::newRow("close of the new name, EIO") << QByteArray("close") << QByteArray("velmor.txt.nuovo") << EIO
-                                                << false << true;
+                                                << QByteArray() << true;
     // Only a folder that refuses new files (EACCES) is written in place.
     QTest::newRow("open of the new score, ENOSPC") << QByteArray("open") << QByteArray("avelmor.txt.nuovo")
-                                                   << ENOSPC << false << true;
+                                                   << ENOSPC << QByteArray() << true;
     QTest::newRow("write of the journal, ENOSPC") << QByteArray("write") << QByteArray("record.diario.nuovo")
-                                                  << ENOSPC << false << true;
-    QTest::newRow("sync of the folder, EIO") << QByteArray("fsync") << QByteArray("<cartella>") << EIO << false
-                                             << true;
-    QTest::newRow("rename of the name") << QByteArray("rename") << QByteArray("velmor.txt.nuovo") << EIO << false
-                                        << true;
+                                                  << ENOSPC << QByteArray() << true;
+    // EEXIST: a file comes at that name as the save makes it (another
+    // user's, in a shared folder); it never receives the player's texts.
+    QTest::newRow("open of the new score, a file come there") << QByteArray("open")
+                                                             << QByteArray("avelmor.txt.nuovo") << EEXIST
+                                                             << QByteArray() << true;
+    // The journal looked for at the save's start: nothing yet written.
+    QTest::newRow("look at the journal, EIO") << QByteArray("lstat") << QByteArray("record.diario") << EIO
+                                              << QByteArray() << true;
+    QTest::newRow("sync of the folder, EIO") << QByteArray("fsync") << QByteArray("<cartella>") << EIO
+                                             << QByteArray() << true;
+    QTest::newRow("rename of the name") << QByteArray("rename") << QByteArray("velmor.txt.nuovo") << EIO
+                                        << QByteArray() << true;
     QTest::newRow("rename of the name and the restore")
-        << QByteArray("rename") << QByteArray("velmor.txt.nuovo") << EIO << true << false;
+        << QByteArray("rename") << QByteArray("velmor.txt.nuovo") << EIO << QByteArray("rename") << false;
+    // The journal left behind names the new pair, which the next load
+    // completes: the old record is no longer what is stored.
+    QTest::newRow("rename of the score and the journal's removal")
+        << QByteArray("rename") << QByteArray("avelmor.txt.nuovo") << EIO << QByteArray("unlink") << false;
 }
 
 void TestRecords::scritturaNonCompiuta()
@@ -893,7 +906,7 @@ void TestRecords::scritturaNonCompiuta()
     QFETCH(QByteArray, chiamata);
     QFETCH(QByteArray, file);
     QFETCH(int, errore);
-    QFETCH(bool, ancheDopo);
+    QFETCH(QByteArray, poi);
     QFETCH(bool, comEra);
     Gara g;
     g.scrivi("avelmor.txt", " 12\r\n");
@@ -905,10 +918,16 @@ void TestRecords::scritturaNonCompiuta()
     CountedFiles chiamate;
     bool scattato = false;
     chiamate.before = [&](const QByteArray& c, const QByteArray& path) {
+        if (scattato && c == poi)
+            return errore;
         if (c != chiamata)
             return 0;
         const bool questo = file == "<cartella>" ? path == cartella : path.endsWith("/" + file);
-        if (questo || (scattato && ancheDopo)) {
+        if (questo && errore == EEXIST) {
+            scattato = scattato || scriviFile(QFile::decodeName(path), "suo\n");
+            return 0;
+        }
+        if (questo) {
             scattato = true;
             return errore;
         }
@@ -1048,10 +1067,7 @@ void TestRecords::fileSoloLettura()
         g.tavola.cmdExit.click();
         dopo = g.dopoIlSaluto();
     }
-    QCOMPARE(dopo.size(), 2);
-    QVERIFY2(dopo[1].startsWith(QStringLiteral("Non è stato possibile salvare il tuo record"))
-                 && dopo[1].contains(QStringLiteral("resta com'era")),
-             qPrintable(dopo[1]));
+    QCOMPARE(dopo, (QStringList{saluto, nonSalvato}));
     QCOMPARE(g.file("avelmor.txt"), QByteArray(" 12\r\n"));
     QCOMPARE(g.file("velmor.txt"), QByteArray("Gino\r\n"));
     QCOMPARE(voci(dir), soloLaCoppia);
@@ -1063,7 +1079,8 @@ void TestRecords::cartellaSolaLetturaScriveAlPosto()
 {
     Gara g;
     g.scrivi("avelmor.txt", " 12\r\n");
-    g.scrivi("velmor.txt", "Gino\r\n");
+    // Longer than the new name: a tail of it left behind would show.
+    g.scrivi("velmor.txt", "Gianfranco\r\n");
     g.avvia(QStringLiteral("Bruno"));
     const QString dir = g.t.recordDir;
 
@@ -1380,6 +1397,9 @@ void TestRecords::diarioTrovato_data()
     QTest::newRow("committed, the name still old")
         << diarioDi(" 12\r\n", "Gino\r\n", " 13\r\n", "Bruno\r\n") << false << QByteArray(" 13\r\n")
         << QByteArray("Gino\r\n") << QByteArray() << coppiaNuova;
+    QTest::newRow("committed, the name's new text cut short")
+        << diarioDi(" 12\r\n", "Gino\r\n", " 13\r\n", "Bruno\r\n") << false << QByteArray(" 13\r\n")
+        << QByteArray("Gino\r\n") << QByteArray("Bru") << coppiaNuova;
     QTest::newRow("from another folder") << diarioDi(" 7\r\n", "Eva\r\n", " 5\r\n", "Ugo\r\n") << false << a50
                                          << ada << QByteArray() << vecchiaAda;
     QTest::newRow("the files deleted to reset the record")
@@ -1404,6 +1424,14 @@ void TestRecords::diarioTrovato_data()
     // The player's own journal there, each file holding one of its texts.
     QTest::newRow("in place, in a state folder others can write")
         << QByteArray("<aperta>") << true << QByteArray(" 12\r\n") << QByteArray("Gino\r\n") << QByteArray()
+        << coppiaNuova;
+    // There a file cut short is not taken for one of its texts.
+    QTest::newRow("in place, in a state folder others can write, a file cut short")
+        << QByteArray("<aperta>") << true << QByteArray(" 1") << QByteArray("Gino\r\n") << QByteArray()
+        << QStringList{" 1", "Gino\r\n"};
+    // Found by what the folder is, not by how it was spelled.
+    QTest::newRow("in place, the folder then spelled through a link")
+        << QByteArray("<collegata>") << true << QByteArray(" 12\r\n") << QByteArray("Gino\r\n") << QByteArray()
         << coppiaNuova;
     QTest::newRow("in place, another folder's") << QByteArray("<altra>") << true << QByteArray(" 12\r\n")
                                                 << QByteArray("Gino\r\n") << QByteArray() << coppiaVecchia;
@@ -1434,13 +1462,23 @@ void TestRecords::diarioTrovato()
     const QByteArray stato = QFile::encodeName(casaDelloStato->cartellaDelGioco());
     if (diario == "<aperta>")
         ::chmod(stato.constData(), 0777);
-    const Caricato dopo = caricaDopo(dir.path(), alPosto);
+    QString spelling = dir.path();
+    if (diario == "<collegata>") {
+        spelling += QStringLiteral(".via");
+        QVERIFY(QFile::link(dir.path(), spelling));
+    }
+    const Caricato dopo = caricaDopo(spelling, alPosto);
+    if (spelling != dir.path())
+        QFile::remove(spelling);
     QVERIFY2(dopo.scatole.isEmpty(), qPrintable(dopo.scatole.join(u'|')));
     QCOMPARE(dopo.coppia, mostrata);
     QCOMPARE(Gara::contenuto(dir.filePath(QStringLiteral("avelmor.txt"))), mostrata[0].toLatin1());
     QCOMPARE(Gara::contenuto(dir.filePath(QStringLiteral("velmor.txt"))), mostrata[1].toLatin1());
     QCOMPARE(voci(dir.path()), soloLaCoppia);
-    QVERIFY(diariDiStato().isEmpty());
+    // A journal in a state folder not trusted that does not match is left
+    // there; every other is completed or dropped.
+    QCOMPARE(diariDiStato().size(), diario == "<aperta>" && mostrata != coppiaNuova ? 1 : 0);
+    casaDelloStato->azzera();
 }
 
 // A journal that is there but cannot be looked at (stat fails, EIO): the
@@ -1775,17 +1813,25 @@ void TestRecords::primaRootPoiIlGiocatore()
 // goes through, in both of its ways.
 void TestRecords::cartellaCheNonSiSincronizza_data()
 {
+    QTest::addColumn<QByteArray>("chiamata");
     QTest::addColumn<int>("errore");
     QTest::addColumn<bool>("alPosto");
-    QTest::newRow("EINVAL, by rename") << EINVAL << false;
-    QTest::newRow("ENOTSUP, by rename") << ENOTSUP << false;
-    QTest::newRow("EINVAL, in place") << EINVAL << true;
+    QTest::addColumn<QString>("detto");
+    QTest::newRow("EINVAL, by rename") << QByteArray("fsync") << EINVAL << false << congratulazione;
+    QTest::newRow("ENOTSUP, by rename") << QByteArray("fsync") << ENOTSUP << false << congratulazione;
+    QTest::newRow("EINVAL, in place") << QByteArray("fsync") << EINVAL << true << congratulazione;
+    // Opened only to be synced: a folder the player may not read is no
+    // fault, any other error of that open is.
+    QTest::newRow("not readable, by rename") << QByteArray("open") << EACCES << false << congratulazione;
+    QTest::newRow("open gives EIO, by rename") << QByteArray("open") << EIO << false << erroreDelDisco;
 }
 
 void TestRecords::cartellaCheNonSiSincronizza()
 {
+    QFETCH(QByteArray, chiamata);
     QFETCH(int, errore);
     QFETCH(bool, alPosto);
+    QFETCH(QString, detto);
     Gara g;
     g.scrivi("avelmor.txt", coppiaVecchia[0].toLatin1());
     g.scrivi("velmor.txt", coppiaVecchia[1].toLatin1());
@@ -1793,8 +1839,11 @@ void TestRecords::cartellaCheNonSiSincronizza()
     const QString dir = g.t.recordDir;
     CountedFiles chiamate;
     int rifiutate = 0;
-    chiamate.before = [&](const QByteArray& chiamata, const QByteArray& path) {
-        if (chiamata != "fsync" || !QFileInfo(QFile::decodeName(path)).isDir())
+    bool rinominato = false;
+    chiamate.before = [&](const QByteArray& quale, const QByteArray& path) {
+        // A folder opened after a rename is opened to be synced.
+        rinominato = rinominato || quale == "rename";
+        if (quale != chiamata || !QFileInfo(QFile::decodeName(path)).isDir() || (quale == "open" && !rinominato))
             return 0;
         ++rifiutate;
         return errore;
@@ -1808,9 +1857,10 @@ void TestRecords::cartellaCheNonSiSincronizza()
         g.tavola.cmdExit.click();
     }
     QVERIFY(rifiutate > 0);
-    QCOMPARE(g.dopoIlSaluto(), (QStringList{saluto, congratulazione}));
-    QCOMPARE(g.file("avelmor.txt"), coppiaNuova[0].toLatin1());
-    QCOMPARE(g.file("velmor.txt"), coppiaNuova[1].toLatin1());
+    QCOMPARE(g.dopoIlSaluto(), (QStringList{saluto, detto}));
+    const QStringList& coppia = detto == congratulazione ? coppiaNuova : coppiaVecchia;
+    QCOMPARE(g.file("avelmor.txt"), coppia[0].toLatin1());
+    QCOMPARE(g.file("velmor.txt"), coppia[1].toLatin1());
     QCOMPARE(voci(dir), soloLaCoppia);
     QVERIFY(diariDiStato().isEmpty());
 }
@@ -2367,6 +2417,12 @@ void TestRecords::causaDelSalvataggio_data()
             + QStringLiteral("la cartella dove il gioco tiene nota del salvataggio (la sua cartella di stato) non è "
                              "solo tua.")
             + restaComEra;
+    QTest::newRow("state folder its group can write")
+        << "stato del gruppo"
+        << nonSalvatoPerche
+            + QStringLiteral("la cartella dove il gioco tiene nota del salvataggio (la sua cartella di stato) non è "
+                             "solo tua.")
+            + restaComEra;
     QTest::newRow("no state folder")
         << "nessuno stato"
         << nonSalvatoPerche
@@ -2376,6 +2432,15 @@ void TestRecords::causaDelSalvataggio_data()
     QTest::newRow("the name file missing")
         << "nome mancante"
         << nonSalvatoPerche + QStringLiteral("la cartella del record non accetta nuovi file.") + restaComEra;
+    QTest::newRow("the name file missing, a new text's name taken")
+        << "nome occupato"
+        << nonSalvatoPerche
+            + QStringLiteral("nella cartella del record ci sono file di un altro utente che il gioco non può "
+                             "togliere.")
+            + restaComEra;
+    QTest::newRow("the score file grown past what is read")
+        << "punteggio enorme"
+        << nonSalvatoPerche + QStringLiteral("i file del record non si possono più leggere.") + restaComEra;
 }
 
 void TestRecords::causaDelSalvataggio()
@@ -2387,17 +2452,27 @@ void TestRecords::causaDelSalvataggio()
     g.scrivi("avelmor.txt", coppiaVecchia[0].toLatin1());
     g.scrivi("velmor.txt", coppiaVecchia[1].toLatin1());
     const QString dir = g.t.recordDir;
+    // The state folder there when the game opens it, and the player's (the
+    // ordinary user the save runs as, under root): its mode alone decides.
+    if (guasto == QLatin1String("stato aperto") || guasto == QLatin1String("stato del gruppo")) {
+        const QByteArray stato = QFile::encodeName(casaDelloStato->cartellaDelGioco());
+        QVERIFY(QDir().mkpath(casaDelloStato->cartellaDelGioco()));
+        QCOMPARE(::chmod(stato.constData(), guasto == QLatin1String("stato aperto") ? 0777 : 0770), 0);
+        if (::geteuid() == 0)
+            QCOMPARE(::chown(stato.constData(), 65534, 65534), 0);
+    }
     g.avvia(QStringLiteral("Bruno"));
     std::optional<Ambiente> stato;
     std::optional<Ambiente> casa;
-    if (guasto == QLatin1String("stato aperto")) {
-        QVERIFY(QDir().mkpath(casaDelloStato->cartellaDelGioco()));
-        QCOMPARE(::chmod(QFile::encodeName(casaDelloStato->cartellaDelGioco()).constData(), 0777), 0);
+    if (guasto == QLatin1String("punteggio enorme")) {
+        g.scrivi("avelmor.txt", QByteArray(game::Diario::limiteTesto + 1, ' '));
     } else if (guasto == QLatin1String("nessuno stato")) {
         stato.emplace("XDG_STATE_HOME", QByteArray("relativa"));
         casa.emplace("HOME", QByteArray("relativa"));
-    } else {
+    } else if (!guasto.startsWith(QLatin1String("stato "))) {
         QVERIFY(QFile::remove(g.t.recordFile("velmor.txt")));
+        if (guasto == QLatin1String("nome occupato"))
+            faiCartella(g.t.recordFile("avelmor.txt.nuovo"));
     }
     const auto prima = dischi(dir);
     g.tavola.Punteggio.setCaption(QStringLiteral(" 13"));
@@ -2420,13 +2495,19 @@ void TestRecords::causaDelSalvataggio()
 void TestRecords::senzaBloccoUnAvvioTraLeRinomine_data()
 {
     QTest::addColumn<QByteArray>("prima");  // the new text renamed when the other start comes
-    QTest::newRow("between the two renames") << QByteArray("velmor.txt.nuovo");
-    QTest::newRow("before the first rename") << QByteArray("avelmor.txt.nuovo");
+    QTest::addColumn<bool>("altraSalva");   // the other copy then saves " 20" by the same name
+    QTest::newRow("between the two renames") << QByteArray("velmor.txt.nuovo") << false;
+    QTest::newRow("before the first rename") << QByteArray("avelmor.txt.nuovo") << false;
+    // The files then hold neither this save's pair nor its old one: they
+    // are the other copy's, and left to it.
+    QTest::newRow("before the first rename, and the other copy saves")
+        << QByteArray("avelmor.txt.nuovo") << true;
 }
 
 void TestRecords::senzaBloccoUnAvvioTraLeRinomine()
 {
     QFETCH(QByteArray, prima);
+    QFETCH(bool, altraSalva);
     Gara g;
     g.scrivi("avelmor.txt", coppiaVecchia[0].toLatin1());
     g.scrivi("velmor.txt", coppiaVecchia[1].toLatin1());
@@ -2444,8 +2525,12 @@ void TestRecords::senzaBloccoUnAvvioTraLeRinomine()
             Gara altra;
             altra.t.recordDir = dir;
             altra.t.platform.files = &senzaBlocco;
-            altra.avvia(QStringLiteral("Dino"));
+            altra.avvia(coppiaNuova[1].chopped(2));
             mostrataDallAltro = QStringList{altra.tavola.lblpunti.caption(), altra.tavola.lblnome.caption()};
+            if (altraSalva) {
+                altra.tavola.Punteggio.setCaption(QStringLiteral(" 20"));
+                altra.tavola.cmdExit.click();
+            }
         }
         return 0;
     };
@@ -2455,8 +2540,11 @@ void TestRecords::senzaBloccoUnAvvioTraLeRinomine()
     g.t.platform.files = nullptr;
     QVERIFY(altroAvvio);
     QCOMPARE(mostrataDallAltro, coppiaNuova);
-    QCOMPARE(g.dopoIlSaluto(), (QStringList{saluto, congratulazione}));
-    QCOMPARE(g.file("avelmor.txt"), coppiaNuova[0].toLatin1());
+    const QString cambiatiDaUnAltra = QStringLiteral(
+        "Non è stato possibile salvare il tuo record: un'altra copia del gioco ha cambiato i file del record "
+        "mentre il gioco li scriveva.");
+    QCOMPARE(g.dopoIlSaluto(), (QStringList{saluto, altraSalva ? cambiatiDaUnAltra : congratulazione}));
+    QCOMPARE(g.file("avelmor.txt"), altraSalva ? QByteArray(" 20\r\n") : coppiaNuova[0].toLatin1());
     QCOMPARE(g.file("velmor.txt"), coppiaNuova[1].toLatin1());
     QCOMPARE(voci(dir), soloLaCoppia);
 }
@@ -2483,7 +2571,9 @@ void TestRecords::bloccoTenutoAllAvvioPoiRiletto()
         QCOMPARE(tenuto.come(), Presa::Preso);
         g.avvia(QStringLiteral("Bruno"));
         QCOMPARE(g.tavola.lblnome.caption(), coppiaVecchia[1]);
-        // Still held: a tick changes nothing.
+        // Still held: a tick changes nothing, though the holder's save goes on.
+        QVERIFY(QFile::remove(g.t.recordFile("velmor.txt")));
+        QVERIFY(QFile::rename(g.t.recordFile("velmor.txt.nuovo"), g.t.recordFile("velmor.txt")));
         g.tavola.Timer1_Timer();
         QCOMPARE(g.tavola.lblnome.caption(), coppiaVecchia[1]);
     }
@@ -2496,6 +2586,39 @@ void TestRecords::bloccoTenutoAllAvvioPoiRiletto()
     const int dopoLaLettura = chiamate.count;
     g.tavola.Timer1_Timer();
     QCOMPARE(chiamate.count, dopoLaLettura);
+}
+
+// An in-place save cut short, and the state folder cannot be opened at the
+// next start (EIO): its journal may be there, so the pair is not shown as a
+// whole one.
+void TestRecords::cartellaDiStatoNonAperta()
+{
+    casaDelloStato->azzera();
+    QTemporaryDir dir;
+    QVERIFY(scriviCoppia(dir.path(), coppiaNuova[0].toLatin1(), coppiaVecchia[1].toLatin1()));
+    {
+        ReadOnlyDir comeIlGiocatore(dir.path());
+        QVERIFY(scriviDiarioDiStato(dir.path(), diarioDi(coppiaVecchia[0].toLatin1(), coppiaVecchia[1].toLatin1(),
+                                                         coppiaNuova[0].toLatin1(), coppiaNuova[1].toLatin1(),
+                                                         QFile::encodeName(dir.path()))));
+    }
+    const QByteArray stato = QFile::encodeName(casaDelloStato->cartellaDelGioco());
+    CountedFiles chiamate;
+    chiamate.before = [&](const QByteArray& chiamata, const QByteArray& path) {
+        return chiamata == "open" && path == stato ? EIO : 0;
+    };
+    Gara g;
+    g.t.recordDir = dir.path();
+    g.t.platform.files = &chiamate;
+    {
+        ReadOnlyDir solaLettura(dir.path());
+        g.avvia(QStringLiteral("Dino"));
+    }
+    g.t.platform.files = nullptr;
+    QCOMPARE(g.tavola.lblpunti.caption(), QString());
+    QCOMPARE(g.tavola.lblnome.caption(), QString());
+    QVERIFY2(contieneMessaggioRecord(g.dopoIlSaluto()), qPrintable(g.dopoIlSaluto().join(u'|')));
+    casaDelloStato->azzera();
 }
 
 QTEST_MAIN(TestRecords)
