@@ -95,6 +95,9 @@ const QString erroreDelDisco =
 const QString fileCambiati = QStringLiteral(
     "Non è stato possibile salvare il tuo record: i file del record, o quelli che il gioco tiene accanto, sono "
     "cambiati durante la gara e il gioco non li può usare.") + restaComEra;
+const QString nomePreso = QStringLiteral(
+    "Non è stato possibile salvare il tuo record: mentre il gioco scriveva è comparso un file proprio con il nome "
+    "che gli serviva.") + restaComEra;
 const QString salvatoInParte = QStringLiteral(
     "Il tuo record non è stato salvato del tutto: alla prossima partenza il gioco finirà di salvarlo e lo mostrerà.");
 const QStringList coppiaVecchia{" 12\r\n", "Gino\r\n"};
@@ -294,6 +297,10 @@ private slots:
     void bloccoTenutoAllAvvioPoiRiletto();
     void collegamentoLungoIlCammino();
     void cartellaDiStatoNonAperta();
+    void altriNomi_data();
+    void altriNomi();
+    void collegamentoDelPadrone_data();
+    void collegamentoDelPadrone();
 };
 
 void TestRecords::initTestCase()
@@ -945,7 +952,8 @@ void TestRecords::scritturaNonCompiuta()
     QCOMPARE(dopo[0], saluto);
     // What cannot be put back, the next load completes. The box names the
     // cause the failed call gave.
-    QCOMPARE(dopo[1], comEra ? (errore == ENOSPC ? discoPieno : erroreDelDisco) : salvatoInParte);
+    QCOMPARE(dopo[1], comEra ? (errore == ENOSPC ? discoPieno : errore == EEXIST ? nomePreso : erroreDelDisco)
+                             : salvatoInParte);
     if (!comEra)
         QCOMPARE(caricaDopo(dir, false).coppia, coppiaNuova);
     if (comEra) {
@@ -1712,39 +1720,54 @@ void TestRecords::proprietarioTenuto()
 // another user of a shared folder could otherwise have the player's game
 // rewrite files that user cannot write. Another's that names the pair held
 // is not completed, and no record shows (it may be that user's save cut
-// short); another's that names no such pair is dropped, and one the player
-// cannot remove does not keep the record from showing.
+// short), unless that user could have replaced neither file (a sticky
+// folder, the files of others): then it is no save of that user's, and the
+// files show as they are. Another's that names no such pair is dropped, and
+// one the player cannot remove does not keep the record from showing.
 void TestRecords::diarioDiUnAltroUtente_data()
 {
     QTest::addColumn<uid_t>("suo");        // the journal's owner
     QTest::addColumn<uid_t>("giocatore");  // who plays
-    QTest::addColumn<bool>("condivisa");   // a shared folder (root's, sticky), else the player's
+    QTest::addColumn<mode_t>("modo");      // the folder's mode: root's when shared, else the player's
     QTest::addColumn<bool>("dellaCoppia"); // the journal names the pair the files hold
-    QTest::newRow("another user's") << uid_t(2001) << uid_t(0) << true << true;
-    QTest::newRow("another user's, in the sticky folder") << uid_t(2001) << uid_t(65534) << true << true;
-    QTest::newRow("another user's of no pair, removed") << uid_t(2001) << uid_t(0) << true << false;
+    QTest::addColumn<bool>("suoPunteggio"); // the score file is the journal owner's
+    QTest::newRow("another user's, a shared folder") << uid_t(2001) << uid_t(0) << mode_t(0777) << true << false;
+    QTest::newRow("another user's, a shared folder, a player")
+        << uid_t(2001) << uid_t(65534) << mode_t(0777) << true << false;
+    QTest::newRow("another user's, the sticky folder, files it cannot replace")
+        << uid_t(2001) << uid_t(65534) << mode_t(01777) << true << false;
+    QTest::newRow("another user's, the sticky folder, files it cannot replace, root")
+        << uid_t(2001) << uid_t(0) << mode_t(01777) << true << false;
+    QTest::newRow("another user's, the sticky folder, its own score")
+        << uid_t(2001) << uid_t(65534) << mode_t(01777) << true << true;
+    QTest::newRow("another user's of no pair, removed") << uid_t(2001) << uid_t(0) << mode_t(01777) << false << false;
     QTest::newRow("another user's of no pair, kept by the sticky folder")
-        << uid_t(2001) << uid_t(65534) << true << false;
-    QTest::newRow("root's, in the player's folder") << uid_t(0) << uid_t(65534) << false << true;
+        << uid_t(2001) << uid_t(65534) << mode_t(01777) << false << false;
+    QTest::newRow("root's, in the player's folder") << uid_t(0) << uid_t(65534) << mode_t(0755) << true << false;
 }
 
 void TestRecords::diarioDiUnAltroUtente()
 {
     QFETCH(uid_t, suo);
     QFETCH(uid_t, giocatore);
-    QFETCH(bool, condivisa);
+    QFETCH(mode_t, modo);
     QFETCH(bool, dellaCoppia);
+    QFETCH(bool, suoPunteggio);
+    const bool condivisa = modo != 0755;
     const bool completato = suo == 0;
+    const bool possibile = !(modo & S_ISVTX) || suoPunteggio;  // that user could have saved this pair
     if (::geteuid() != 0)
         QSKIP("only root can give a journal to another user");
     Gara g;
     const QString dir = g.t.recordDir;
     const QByteArray cartella = QFile::encodeName(dir);
     QVERIFY(::chown(cartella.constData(), condivisa ? 0 : giocatore, 0) == 0);
-    QVERIFY(::chmod(cartella.constData(), condivisa ? 01777 : 0755) == 0);
+    QVERIFY(::chmod(cartella.constData(), modo) == 0);
     QVERIFY(scriviCoppia(dir, coppiaVecchia[0].toLatin1(), coppiaVecchia[1].toLatin1()));
     for (const char* file : {"avelmor.txt", "velmor.txt"})
         QVERIFY(::chown(QFile::encodeName(g.t.recordFile(file)).constData(), giocatore, 0) == 0);
+    if (suoPunteggio)
+        QVERIFY(::chown(QFile::encodeName(g.t.recordFile("avelmor.txt")).constData(), suo, 0) == 0);
     const QString diario = QDir(dir).filePath(QStringLiteral("record.diario"));
     QVERIFY(scriviFile(diario, diarioDi(dellaCoppia ? coppiaVecchia[0].toLatin1() : " 11\r\n",
                                         coppiaVecchia[1].toLatin1(), " 99\r\n", "Ugo\r\n")));
@@ -1755,7 +1778,7 @@ void TestRecords::diarioDiUnAltroUtente()
     const QStringList attesa = completato ? QStringList{" 99\r\n", "Ugo\r\n"} : coppiaVecchia;
     QCOMPARE(g.file("avelmor.txt"), attesa[0].toLatin1());
     QCOMPARE(g.file("velmor.txt"), attesa[1].toLatin1());
-    if (!completato && dellaCoppia) {
+    if (!completato && dellaCoppia && possibile) {
         QVERIFY2(contieneMessaggioRecord(g.dopoIlSaluto()), qPrintable(g.dopoIlSaluto().join(u'|')));
         QVERIFY(QFileInfo::exists(diario));
         return;
@@ -1763,6 +1786,17 @@ void TestRecords::diarioDiUnAltroUtente()
     QVERIFY2(g.dopoIlSaluto().isEmpty(), qPrintable(g.dopoIlSaluto().join(u'|')));
     QCOMPARE((QStringList{g.tavola.lblpunti.caption(), g.tavola.lblnome.caption()}), attesa);
     QCOMPARE(QFileInfo::exists(diario), !completato && giocatore != 0);
+    if (completato || giocatore == 0)
+        return;
+    // The journal the player cannot remove takes the name the save by
+    // rename needs: the player's save goes in place.
+    g.tavola.Punteggio.setCaption(QStringLiteral(" 13"));
+    QVERIFY(::seteuid(giocatore) == 0);
+    g.tavola.cmdExit.click();
+    QVERIFY(::seteuid(0) == 0);
+    QCOMPARE(g.dopoIlSaluto(), (QStringList{saluto, congratulazione}));
+    QCOMPARE(g.file("avelmor.txt"), coppiaNuova[0].toLatin1());
+    QCOMPARE(g.file("velmor.txt"), coppiaNuova[1].toLatin1());
 }
 
 // Root playing first in a player's empty folder makes the two files at the
@@ -2619,6 +2653,131 @@ void TestRecords::cartellaDiStatoNonAperta()
     QCOMPARE(g.tavola.lblnome.caption(), QString());
     QVERIFY2(contieneMessaggioRecord(g.dopoIlSaluto()), qPrintable(g.dopoIlSaluto().join(u'|')));
     casaDelloStato->azzera();
+}
+
+// The name file has another name, a private file of the player's: a folder
+// that takes no new file has it rewritten in place, which would write the
+// record into that private file. That is done only in a folder of the
+// player's that nobody else can write (where nobody else can have made the
+// name); elsewhere the save refuses, and says why. By rename the record's
+// name gets a new file, and the other name keeps its text.
+void TestRecords::altriNomi_data()
+{
+    QTest::addColumn<mode_t>("modo");    // the record folder's, during the save
+    QTest::addColumn<bool>("salvato");
+    QTest::newRow("in place, a folder others can write") << mode_t(0557) << false;
+    QTest::newRow("in place, the player's own folder") << mode_t(0555) << true;
+    QTest::newRow("by rename, a folder others can write") << mode_t(0777) << true;
+}
+
+void TestRecords::altriNomi()
+{
+    QFETCH(mode_t, modo);
+    QFETCH(bool, salvato);
+    const bool alPosto = (modo & 0200) == 0;
+    const uid_t giocatore = ::geteuid() == 0 ? 65534 : ::geteuid();
+    Gara g;
+    const QString dir = g.t.recordDir;
+    QTemporaryDir casa;
+    const QString privato = casa.filePath(QStringLiteral("privato"));
+    QVERIFY(scriviFile(privato, coppiaVecchia[1].toLatin1()));
+    QVERIFY(scriviFile(g.t.recordFile("avelmor.txt"), coppiaVecchia[0].toLatin1()));
+    QCOMPARE(::chmod(QFile::encodeName(privato).constData(), 0600), 0);
+    QCOMPARE(::link(QFile::encodeName(privato).constData(), QFile::encodeName(g.t.recordFile("velmor.txt")).constData()), 0);
+    for (const QString& path : {casa.path(), privato, dir, g.t.recordFile("avelmor.txt")})
+        QCOMPARE(::chown(QFile::encodeName(path).constData(), giocatore, giocatore), 0);
+    QCOMPARE(::seteuid(giocatore), 0);
+    g.avvia(QStringLiteral("Bruno"));
+    QCOMPARE(g.tavola.lblnome.caption(), coppiaVecchia[1]);
+    QCOMPARE(::chmod(QFile::encodeName(dir).constData(), modo), 0);
+    const auto prima = Gara::istantanea(dir);
+    g.tavola.Punteggio.setCaption(QStringLiteral(" 13"));
+    g.tavola.cmdExit.click();
+    QCOMPARE(::chmod(QFile::encodeName(dir).constData(), 0755), 0);
+    QCOMPARE(::seteuid(::getuid()), 0);
+    const QString rifiutato = QStringLiteral(
+        "Non è stato possibile salvare il tuo record: un file del record ha anche altri nomi (collegamenti fissi) in "
+        "una cartella che non è solo tua, e il gioco non lo riscrive.") + restaComEra;
+    QCOMPARE(g.dopoIlSaluto(), (QStringList{saluto, salvato ? congratulazione : rifiutato}));
+    if (!salvato)
+        QCOMPARE(Gara::istantanea(dir), prima);
+    QCOMPARE(g.file("velmor.txt"), (salvato ? coppiaNuova : coppiaVecchia)[1].toLatin1());
+    QCOMPARE(Gara::contenuto(privato), (salvato && alPosto ? coppiaNuova : coppiaVecchia)[1].toLatin1());
+    QCOMPARE(g.file("avelmor.txt"), (salvato ? coppiaNuova : coppiaVecchia)[0].toLatin1());
+    QVERIFY(diariDiStato().isEmpty());
+}
+
+// A shared folder (0777) whose record files are its owner's: the score file
+// is the owner's link to a file of the owner's. Another player's save cannot
+// give that owner a new file, and a file of the player's behind the owner's
+// link would make every later start refuse the pair: the file is rewritten
+// in place, or, where that cannot be, nothing is written and the box says
+// why. The same where the player's start completes the owner's save cut
+// short. Either way the next start, the owner's or the player's, shows a
+// whole pair.
+void TestRecords::collegamentoDelPadrone_data()
+{
+    QTest::addColumn<QString>("caso");
+    QTest::newRow("a save") << "salva";
+    QTest::newRow("a save, the name file gone") << "senza nome";
+    QTest::newRow("the owner's journal, at the load") << "diario";
+}
+
+void TestRecords::collegamentoDelPadrone()
+{
+    QFETCH(QString, caso);
+    if (::geteuid() != 0)
+        QSKIP("only root can give the folder to one user and play as another");
+    constexpr uid_t padrone = 2001;
+    constexpr uid_t giocatore = 65534;
+    Gara g;
+    const QString dir = g.t.recordDir;
+    const QString dati = QDir(dir).filePath(QStringLiteral("dati"));
+    QVERIFY(QDir().mkdir(dati));
+    const QString bersaglio = dati + QStringLiteral("/avelmor.txt");
+    QVERIFY(scriviFile(bersaglio, coppiaVecchia[0].toLatin1()));
+    QVERIFY(scriviFile(g.t.recordFile("velmor.txt"), coppiaVecchia[1].toLatin1()));
+    QCOMPARE(::symlink("dati/avelmor.txt", QFile::encodeName(g.t.recordFile("avelmor.txt")).constData()), 0);
+    const bool conDiario = caso == QLatin1String("diario");
+    if (conDiario)
+        QVERIFY(scriviFile(QDir(dir).filePath(QStringLiteral("record.diario")),
+                           diarioDi(coppiaVecchia[0].toLatin1(), coppiaVecchia[1].toLatin1(),
+                                    coppiaNuova[0].toLatin1(), coppiaNuova[1].toLatin1())));
+    for (const QString& path : QStringList{dir, dati, bersaglio, g.t.recordFile("velmor.txt"), g.t.recordFile("avelmor.txt"),
+                                           QDir(dir).filePath(QStringLiteral("record.diario"))}) {
+        const QByteArray p = QFile::encodeName(path);
+        if (::lchown(p.constData(), padrone, padrone) != 0)
+            QCOMPARE(errno, ENOENT);
+        if (!QFileInfo(path).isSymLink() && QFileInfo::exists(path))
+            QCOMPARE(::chmod(p.constData(), QFileInfo(path).isDir() ? 0777 : 0666), 0);
+    }
+    QCOMPARE(::seteuid(giocatore), 0);
+    g.avvia(QStringLiteral("Bruno"));
+    QVERIFY2(g.dopoIlSaluto().isEmpty(), qPrintable(g.dopoIlSaluto().join(u'|')));
+    QCOMPARE(g.tavola.lblpunti.caption(), (conDiario ? coppiaNuova : coppiaVecchia)[0]);
+    const bool senzaNome = caso == QLatin1String("senza nome");
+    if (senzaNome)
+        QVERIFY(QFile::remove(g.t.recordFile("velmor.txt")));
+    g.tavola.Punteggio.setCaption(QStringLiteral(" 14"));
+    g.tavola.cmdExit.click();
+    QCOMPARE(::seteuid(0), 0);
+    const QString rifiutato = QStringLiteral(
+        "Non è stato possibile salvare il tuo record: i file del record sono di un altro utente, e il gioco non può "
+        "né lasciarglieli se li sostituisce né riscriverli al loro posto.") + restaComEra;
+    QCOMPARE(g.dopoIlSaluto(), (QStringList{saluto, senzaNome ? rifiutato : congratulazione}));
+    struct stat info {};
+    QCOMPARE(::stat(QFile::encodeName(bersaglio).constData(), &info), 0);
+    QCOMPARE(info.st_uid, padrone);
+    QCOMPARE(Gara::contenuto(bersaglio), senzaNome ? coppiaVecchia[0].toLatin1() : QByteArray(" 14\r\n"));
+    for (const uid_t chi : {giocatore, padrone}) {
+        Gara dopo;
+        dopo.t.recordDir = dir;
+        QCOMPARE(::seteuid(chi), 0);
+        dopo.avvia(QStringLiteral("Dino"));
+        QCOMPARE(::seteuid(0), 0);
+        QVERIFY2(dopo.dopoIlSaluto().isEmpty(), qPrintable(dopo.dopoIlSaluto().join(u'|')));
+        QCOMPARE(dopo.tavola.lblpunti.caption(), senzaNome ? coppiaVecchia[0] : QStringLiteral(" 14\r\n"));
+    }
 }
 
 QTEST_MAIN(TestRecords)

@@ -59,6 +59,14 @@ QString perche(Causa causa)
     case Causa::StatoNonFidato:
         return QStringLiteral("la cartella dove il gioco tiene nota del salvataggio (la sua cartella di stato) non "
                               "è solo tua.");
+    case Causa::AltriNomi:
+        return QStringLiteral("un file del record ha anche altri nomi (collegamenti fissi) in una cartella che non è "
+                              "solo tua, e il gioco non lo riscrive.");
+    case Causa::PadroneNegato:
+        return QStringLiteral("i file del record sono di un altro utente, e il gioco non può né lasciarglieli se li "
+                              "sostituisce né riscriverli al loro posto.");
+    case Causa::NomePreso:
+        return QStringLiteral("mentre il gioco scriveva è comparso un file proprio con il nome che gli serviva.");
     }
     return QStringLiteral("i file del record non si possono scrivere.");
 }

@@ -234,6 +234,7 @@ Cartella::Seguito Cartella::segui(FileRecord& file) const
     file.reale = manca ? file.voce : fine;
     file.nuovo = {file.reale.cartella, file.reale.nome + ".nuovo"};
     file.modo = 0;
+    file.perAltri = false;
     if (manca)
         return Seguito::Fatto;
     struct stat info {};
@@ -248,7 +249,36 @@ Cartella::Seguito Cartella::segui(FileRecord& file) const
     file.gruppo = info.st_gid;
     file.dispositivo = info.st_dev;
     file.inode = info.st_ino;
+    file.nomi = info.st_nlink;
+    file.perAltri = altro != ::geteuid();
     return Seguito::Fatto;
+}
+
+// Nobody else can make an entry there, so no other name of a file in it can
+// be another user's doing.
+bool Cartella::soloDelGiocatore(const Aperta& cartella) const
+{
+    struct stat info {};
+    return fstat(cartella, &info) == 0 && info.st_uid == ::geteuid() && (info.st_mode & 022) == 0;
+}
+
+// With a hard link another user can give a private file of the player's a
+// record file's name in a shared folder (where the system lets links be
+// made to files of others): rewriting it in place would write the player's
+// record into that file.
+bool Cartella::riscrivibile(const FileRecord& file) const
+{
+    return file.nomi <= 1 || soloDelGiocatore(file.reale.cartella);
+}
+
+bool Cartella::sostituibileDa(uid_t chi, const FileRecord& file) const
+{
+    struct stat cartella {};
+    struct stat voce {};
+    if (chi == 0 || fstat(file.reale.cartella, &cartella) != 0 || (cartella.st_mode & S_ISVTX) == 0
+        || cartella.st_uid == chi || lstat(file.reale, &voce) != 0)
+        return true;
+    return voce.st_uid == chi;
 }
 
 bool Cartella::scrivibile(const FileRecord& file) const
@@ -293,19 +323,26 @@ bool Cartella::scriviEChiudi(int fd, const QByteArray& testo, bool ok) const
 // there by another user (who can make one in a shared folder) never gets the
 // player's texts.
 bool Cartella::scriviNuovo(const Voce& voce, const QByteArray& testo, const FileRecord* sostituito,
-                           bool* cartellaChiusa) const
+                           Rifiuto* rifiuto) const
 {
     const int fd = files.openat(voce.fd(), voce.nome.constData(),
                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
-        if (cartellaChiusa)
-            *cartellaChiusa = errno == EACCES;
+        if (rifiuto && errno == EACCES)
+            *rifiuto = Rifiuto::Cartella;
         return false;
     }
     bool ok = true;
     if (sostituito && sostituito->modo != 0) {
-        if (sostituito->proprietario != ::geteuid() || sostituito->gruppo != ::getegid())
-            ok = files.fchown(fd, sostituito->proprietario, sostituito->gruppo) == 0 || errno == EPERM;
+        // A file reached through another user's link must stay that user's:
+        // one of the saver's there would make every later start refuse the
+        // pair.
+        if (sostituito->proprietario != ::geteuid() || sostituito->gruppo != ::getegid()) {
+            ok = files.fchown(fd, sostituito->proprietario, sostituito->gruppo) == 0
+                || (errno == EPERM && !sostituito->perAltri);
+            if (!ok && errno == EPERM && rifiuto)
+                *rifiuto = Rifiuto::Padrone;
+        }
         // After the owner: a change of owner clears the set-id bits.
         ok = ok && files.fchmod(fd, sostituito->modo & 07777) == 0;
     } else if (sostituito) {
@@ -314,11 +351,11 @@ bool Cartella::scriviNuovo(const Voce& voce, const QByteArray& testo, const File
     return scriviEChiudi(fd, testo, ok);
 }
 
-bool Cartella::sostituisci(const FileRecord& file, const QByteArray& testo) const
+bool Cartella::sostituisci(const FileRecord& file, const QByteArray& testo, Rifiuto* rifiuto) const
 {
     // A new text of an earlier save cut short may still lie there.
     unlink(file.nuovo);
-    if (scriviNuovo(file.nuovo, testo, &file) && rename(file.nuovo, file.reale))
+    if (scriviNuovo(file.nuovo, testo, &file, rifiuto) && rename(file.nuovo, file.reale))
         return true;
     const int errore = errno;
     unlink(file.nuovo);
@@ -334,8 +371,13 @@ bool Cartella::sovrascrivi(const FileRecord& file, const QByteArray& testo) cons
     if (fd < 0)
         return false;
     struct stat info {};
-    const bool ok = files.fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_dev == file.dispositivo
-        && info.st_ino == file.inode && files.ftruncate(fd, 0) == 0;
+    bool ok = files.fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_dev == file.dispositivo
+        && info.st_ino == file.inode;
+    if (ok && info.st_nlink > 1 && !soloDelGiocatore(file.reale.cartella)) {
+        errno = EMLINK;
+        ok = false;
+    }
+    ok = ok && files.ftruncate(fd, 0) == 0;
     return scriviEChiudi(fd, testo, ok);
 }
 

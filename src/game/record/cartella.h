@@ -64,6 +64,10 @@ struct FileRecord {
     gid_t gruppo = 0;
     dev_t dispositivo = 0; // st_dev and st_ino of reale: two names of one file
     ino_t inode = 0;
+    nlink_t nomi = 0;      // how many names reale has
+    bool perAltri = false; // reached through a link of another user than the
+                           // player: the file must stay that user's
+                           // (proprietario), or segui refuses it
 
     FileRecord(const QByteArray& percorso, const Voce& voce);
 };
@@ -139,26 +143,40 @@ public:
     // way, and takes that file's folder, kind, mode, owner and identity into
     // file.
     Seguito segui(FileRecord& file) const;
+    // Whether the file may be rewritten in place: it has no other name, or
+    // it lies in a folder of the player's that nobody else can write, where
+    // no other user can have given one of the player's files that name.
+    bool riscrivibile(const FileRecord& file) const;
+    // Whether user chi could have replaced the file by a rename: not in a
+    // sticky folder of another user where the file is not chi's either.
+    bool sostituibileDa(uid_t chi, const FileRecord& file) const;
     // The same test as opening the file for writing would be, for root too
     // when root works with the rights of another user; it changes nothing. A
     // missing file counts as writable: a rename makes it.
     bool scrivibile(const FileRecord& file) const;
 
+    // Why a new file could not be made, where another way may still serve.
+    enum class Rifiuto {
+        Nessuno,
+        Cartella,  // the folder refused a new file (EACCES)
+        Padrone,   // the file replaced must stay its owner's (perAltri),
+                   // and that owner cannot be given the new one (EPERM)
+    };
     // A new file at voce holding testo, on the disk when this returns true;
     // an entry already there is never written into. When it is to replace
     // an existing file (sostituito), it takes that file's permissions, and
     // its owner where the owner differs; a missing one's new file is handed
-    // to the folder's owner. cartellaChiusa, when given, tells a failed open
-    // that the folder refused (EACCES). A false return leaves errno as the
-    // call that failed set it.
+    // to the folder's owner. rifiuto, when given, tells a refusal of those
+    // kinds. A false return leaves errno as the call that failed set it.
     bool scriviNuovo(const Voce& voce, const QByteArray& testo, const FileRecord* sostituito,
-                     bool* cartellaChiusa = nullptr) const;
+                     Rifiuto* rifiuto = nullptr) const;
     // The file's new text beside it, then renamed over it; false leaves the
     // file as it was, and no new text of this call beside it, with errno as
     // the call that failed set it.
-    bool sostituisci(const FileRecord& file, const QByteArray& testo) const;
+    bool sostituisci(const FileRecord& file, const QByteArray& testo, Rifiuto* rifiuto = nullptr) const;
     // Rewrites the file where it is, out to the disk: only the file segui
-    // found (the same device and inode).
+    // found (the same device and inode), and only while riscrivibile holds
+    // for it as opened (else false, with errno EMLINK).
     bool sovrascrivi(const FileRecord& file, const QByteArray& testo) const;
 
     // As kit::FileSystem's calls, true on success; unlink counts a missing
@@ -176,6 +194,7 @@ public:
     int mkdir(const QByteArray& percorso, mode_t modo) const;
 
 private:
+    bool soloDelGiocatore(const Aperta& cartella) const;
     bool daiAllaCartella(int fd, const Aperta& cartella) const;
     bool scriviEChiudi(int fd, const QByteArray& testo, bool ok) const;
     std::optional<Voce> apriCammino(const Aperta& da, const QByteArray& dove) const;

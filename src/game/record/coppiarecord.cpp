@@ -87,7 +87,11 @@ std::optional<Diario> CoppiaRecord::esamina(const Voce& voceDiario, const QByteA
             // A rewrite in place cut short leaves the start of a text.
             suo = d->nuovo[i].startsWith(*testo) || d->vecchio[i].startsWith(*testo);
         } else {
-            suo = *testo == d->vecchio[i] || *testo == d->nuovo[i];
+            // A file behind a link may have been completed in place (see
+            // completaPerRinomina), which a stop leaves with the start of
+            // its new text.
+            suo = *testo == d->vecchio[i] || *testo == d->nuovo[i]
+                || (!inPosto && !(coppia[i]->reale == coppia[i]->voce) && d->nuovo[i].startsWith(*testo));
         }
         if (!suo)
             return std::nullopt;
@@ -109,7 +113,10 @@ bool CoppiaRecord::nomiOccupati() const
 }
 
 // Each file gets the journal's new text: by renaming its new text when that
-// was written out whole, or by writing the journal's copy.
+// was written out whole, or by writing the journal's copy. A file that must
+// stay another user's whom the player cannot give a new one is rewritten
+// in place instead: a file of the player's behind that user's link would
+// make every later start refuse the pair.
 bool CoppiaRecord::completaPerRinomina(const Diario& d)
 {
     const FileRecord* coppia[2] = {&punteggio, &nome};
@@ -117,9 +124,12 @@ bool CoppiaRecord::completaPerRinomina(const Diario& d)
         const FileRecord& file = *coppia[i];
         if (record.leggiOVuoto(file.reale) == d.nuovo[i])
             continue;
-        if (record.leggi(file.nuovo, Diario::limiteTesto) == d.nuovo[i] && record.rename(file.nuovo, file.reale))
+        if (!file.perAltri && record.leggi(file.nuovo, Diario::limiteTesto) == d.nuovo[i]
+            && record.rename(file.nuovo, file.reale))
             continue;
-        if (!record.sostituisci(file, d.nuovo[i]))
+        Cartella::Rifiuto rifiuto = Cartella::Rifiuto::Nessuno;
+        if (!record.sostituisci(file, d.nuovo[i], &rifiuto)
+            && (rifiuto != Cartella::Rifiuto::Padrone || !record.sovrascrivi(file, d.nuovo[i])))
             return false;
     }
     return fsyncCartelleDeiFile();
@@ -142,8 +152,14 @@ CoppiaRecord::Riordino CoppiaRecord::riordina()
         // to that user's next start, and the pair is not used meanwhile. Any
         // other is dropped, and one that cannot be removed (a sticky folder)
         // is a leftover that does not count.
+        // One whose owner could have replaced neither file it names (in a
+        // sticky folder, files of others) is no save of that user's at all:
+        // the files hold the pair they held before it.
         const bool fidato = record.fidato(Cartella::Uso::Diario, info.st_uid, record.aperta());
-        const auto d = esamina(diario, nullptr);
+        auto d = esamina(diario, nullptr);
+        if (d && !fidato && !record.sostituibileDa(info.st_uid, punteggio)
+            && !record.sostituibileDa(info.st_uid, nome))
+            d.reset();
         if (d && !fidato) {
             errno = EPERM;
             return Riordino::ForseMista;
@@ -240,10 +256,15 @@ Salvataggio CoppiaRecord::scrivi(const QByteArray& testoPunteggio, const QByteAr
     const bool ambedue = punteggio.modo != 0 && nome.modo != 0;
     if (nomiOccupati())
         return ambedue ? alPosto.salva(d, punteggio, nome) : Salvataggio{Esito::NonScritto, Causa::NomiOccupati};
-    bool cartellaChiusa = false;
-    const Salvataggio esito = salvaPerRinomina(d, &cartellaChiusa);
-    if (cartellaChiusa)
-        return ambedue ? alPosto.salva(d, punteggio, nome) : Salvataggio{Esito::NonScritto, Causa::CartellaChiusa};
+    // So does a file that must stay its owner's, whom the player cannot
+    // give a new one.
+    Cartella::Rifiuto rifiuto = Cartella::Rifiuto::Nessuno;
+    const Salvataggio esito = salvaPerRinomina(d, &rifiuto);
+    if (rifiuto != Cartella::Rifiuto::Nessuno)
+        return ambedue ? alPosto.salva(d, punteggio, nome)
+                       : Salvataggio{Esito::NonScritto, rifiuto == Cartella::Rifiuto::Cartella
+                                                            ? Causa::CartellaChiusa
+                                                            : Causa::PadroneNegato};
     return esito;
 }
 
@@ -254,16 +275,16 @@ void CoppiaRecord::togliNuovi() const
     record.unlink(diarioNuovo);
 }
 
-Salvataggio CoppiaRecord::salvaPerRinomina(const Diario& d, bool* cartellaChiusa)
+Salvataggio CoppiaRecord::salvaPerRinomina(const Diario& d, Cartella::Rifiuto* rifiuto)
 {
     const auto fallito = [this] {
         const Causa causa = causaDi(errno);
         togliNuovi();
         return Salvataggio{Esito::NonScritto, causa};
     };
-    if (!record.scriviNuovo(punteggio.nuovo, d.nuovo[0], &punteggio, cartellaChiusa)
-        || !record.scriviNuovo(nome.nuovo, d.nuovo[1], &nome, cartellaChiusa)
-        || !record.scriviNuovo(diarioNuovo, d.testo(), nullptr, cartellaChiusa))
+    if (!record.scriviNuovo(punteggio.nuovo, d.nuovo[0], &punteggio, rifiuto)
+        || !record.scriviNuovo(nome.nuovo, d.nuovo[1], &nome, rifiuto)
+        || !record.scriviNuovo(diarioNuovo, d.testo(), nullptr, rifiuto))
         return fallito();
     // The commit: from this rename on, the next load completes the new pair.
     if (!record.rename(diarioNuovo, diario))

@@ -120,7 +120,7 @@ private:
                                   struct stat* comeLetto = nullptr) const;
     bool nomiOccupati() const;
     bool completaPerRinomina(const Diario& diario);
-    Salvataggio salvaPerRinomina(const Diario& diario, bool* cartellaChiusa);
+    Salvataggio salvaPerRinomina(const Diario& diario, Cartella::Rifiuto* rifiuto);
     Salvataggio dopoIlCommit(const Diario& diario, Causa causa);
     void togliNuovi() const;
     bool fsyncCartelleDeiFile() const;

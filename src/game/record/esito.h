@@ -39,6 +39,15 @@ enum class Causa {
                         // cannot be made
     StatoNonFidato,     // the state folder is another user's, or others
                         // can write it
+    AltriNomi,          // the folder takes no new file, and a record file
+                        // has other names (hard links) while its folder is
+                        // not the player's alone: it is not rewritten there
+    PadroneNegato,      // a record file reached through another user's
+                        // link must stay that user's, which a new file of
+                        // the player's cannot be, and it cannot be
+                        // rewritten in place
+    NomePreso,          // an entry came, during the save, at a name the
+                        // save was making (EEXIST)
 };
 
 // A save's end and, for NonScritto, its cause.
@@ -50,11 +59,16 @@ struct Salvataggio {
 };
 
 // The cause a failed file call's errno gives: a full disk, a refused
-// write, or else a disk error.
+// write, a name taken, a file with other names not rewritten, or else a
+// disk error.
 inline Causa causaDi(int errore)
 {
     if (errore == ENOSPC || errore == EDQUOT || errore == EFBIG)
         return Causa::DiscoPieno;
+    if (errore == EEXIST)
+        return Causa::NomePreso;
+    if (errore == EMLINK)
+        return Causa::AltriNomi;
     if (errore == EACCES || errore == EPERM || errore == EROFS || errore == ETXTBSY)
         return Causa::FileNonScrivibili;
     return Causa::ErroreDelDisco;

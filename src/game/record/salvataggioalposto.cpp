@@ -94,6 +94,10 @@ Salvataggio SalvataggioAlPosto::salva(const Diario& nuovo, const FileRecord& pun
     d.cartella = chiave;
     if (const Causa manca = prepara(); manca != Causa::Nessuna)
         return {Esito::NonScritto, manca};
+    // Refused before anything is written; the rewrite checks again on the
+    // file it opens.
+    if (!record.riscrivibile(punteggio) || !record.riscrivibile(nome))
+        return {Esito::NonScritto, Causa::AltriNomi};
     const Voce diario = stato.voce(nomeDi(chiave));
     const Voce nuovoDiario = voceDiarioNuovo();
     if (!stato.scriviNuovo(nuovoDiario, d.testo(), nullptr) || !stato.rename(nuovoDiario, diario)) {

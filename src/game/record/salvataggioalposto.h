@@ -54,7 +54,8 @@ public:
     // Replaces the pair by rewriting both files (they exist), the journal
     // written first: a stop in the middle leaves each file with its old text,
     // its new one or the start of either, and the next load completes the
-    // new pair from the journal. Without a trusted state folder nothing is
+    // new pair from the journal. Without a trusted state folder, or where a
+    // file may not be rewritten (Cartella::riscrivibile), nothing is
     // written. A rewrite that fails is undone only where the files still
     // hold this save's texts (see annulla).
     Salvataggio salva(const Diario& nuovo, const FileRecord& punteggio, const FileRecord& nome) const;
