@@ -301,6 +301,8 @@ private slots:
     void altriNomi();
     void collegamentoDelPadrone_data();
     void collegamentoDelPadrone();
+    void cartellaDeiDatiComeAperta_data();
+    void cartellaDeiDatiComeAperta();
 };
 
 void TestRecords::initTestCase()
@@ -2778,6 +2780,58 @@ void TestRecords::collegamentoDelPadrone()
         QVERIFY2(dopo.dopoIlSaluto().isEmpty(), qPrintable(dopo.dopoIlSaluto().join(u'|')));
         QCOMPARE(dopo.tavola.lblpunti.caption(), senzaNome ? coppiaVecchia[0] : QStringLiteral(" 14\r\n"));
     }
+}
+
+// The data home as the environment gives it: a link then "..", which the
+// system resolves elsewhere than the text seems to say, and a name that is
+// no UTF-8, whose bytes must name the folder (decoded with U+FFFD, two such
+// names would be one folder, and neither the one given). The record is
+// kept in that folder, and the box of a record that cannot be read names
+// it.
+void TestRecords::cartellaDeiDatiComeAperta_data()
+{
+    QTest::addColumn<QByteArray>("casa");     // XDG_DATA_HOME under the test's folder
+    QTest::addColumn<QByteArray>("cartella"); // the record folder it leads to
+    QTest::newRow("a link then ..") << QByteArray("qui/../dati") << QByteArray("lontano/dati/quorvia");
+    QTest::newRow("a name that is no UTF-8") << QByteArray("caf\xe9") << QByteArray("caf\xe9/quorvia");
+}
+
+void TestRecords::cartellaDeiDatiComeAperta()
+{
+    QFETCH(QByteArray, casa);
+    QFETCH(QByteArray, cartella);
+    QTemporaryDir base;
+    const QByteArray radice = QFile::encodeName(QDir(base.path()).canonicalPath()) + '/';
+    QVERIFY(QDir().mkpath(base.filePath(QStringLiteral("lontano/dentro"))));
+    QVERIFY(QFile::link(base.filePath(QStringLiteral("lontano/dentro")), base.filePath(QStringLiteral("qui"))));
+    // A folder at the name a lossy decoding gives, which must stay untouched.
+    const QByteArray sbagliata = QFile::encodeName(QFile::decodeName(radice + cartella));
+    if (sbagliata != radice + cartella)
+        QVERIFY(QDir().mkpath(QFile::decodeName(sbagliata)));
+    Ambiente dati("XDG_DATA_HOME", radice + casa);
+    const QByteArray dir = radice + cartella;
+    {
+        Gara g;
+        g.t.platform.windowsDirectory = kit::userDataDirectory;
+        g.avvia(QStringLiteral("Carla"));
+        g.tavola.Punteggio.setCaption(QStringLiteral(" 3"));
+        g.tavola.cmdExit.click();
+        QCOMPARE(g.dopoIlSaluto(), (QStringList{saluto, congratulazione}));
+    }
+    QCOMPARE(::access((dir + "/avelmor.txt").constData(), F_OK), 0);
+    QCOMPARE(::access((dir + "/velmor.txt").constData(), F_OK), 0);
+    if (sbagliata != dir)
+        QVERIFY(voci(QFile::decodeName(sbagliata)).isEmpty());
+    // A folder at the score's name: the record cannot be read.
+    QCOMPARE(::unlink((dir + "/avelmor.txt").constData()), 0);
+    QCOMPARE(::mkdir((dir + "/avelmor.txt").constData(), 0700), 0);
+    Gara g;
+    g.t.platform.windowsDirectory = kit::userDataDirectory;
+    g.avvia(QStringLiteral("Dino"));
+    const QStringList detto = g.dopoIlSaluto();
+    QVERIFY2(contieneMessaggioRecord(detto), qPrintable(detto.join(u'|')));
+    QVERIFY2(detto[0].startsWith(QStringLiteral("Non riesco a leggere il record nella cartella ") + kit::decodePath(dir) + u'.'),
+             qPrintable(detto[0]));
 }
 
 QTEST_MAIN(TestRecords)

@@ -357,12 +357,12 @@ void Tavola::mostraRecord(const LetturaRecord& lettura)
                                "lasciato nota nella cartella %1, che però non è solo tua, e il gioco non se ne "
                                "fida per completarlo.")
                     .arg(QDir::toNativeSeparators(
-                        QFile::decodeName(SalvataggioAlPosto::cartellaDiStatoPredefinita())));
+                        kit::decodePath(SalvataggioAlPosto::cartellaDiStatoPredefinita())));
     } else if (!lettura.letta) {
         const QString dove = dirWindows.isEmpty()
             ? QStringLiteral("Non trovo la cartella del record.")
             : QStringLiteral("Non riesco a leggere il record nella cartella %1.")
-                  .arg(QDir::toNativeSeparators(QDir::cleanPath(cartellaRecord)));
+                  .arg(QDir::toNativeSeparators(cartellaRecord));
         detto = dove
             + QStringLiteral(" Puoi giocare lo stesso, ma il record conta come 0 e in questa gara non potrà "
                              "essere registrato.");

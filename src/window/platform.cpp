@@ -5,23 +5,27 @@
 #include <QApplication>
 #include <QDir>
 #include <QEvent>
-#include <QFileInfo>
 #include <QMainWindow>
 
 #include <utility>
 
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/stat.h>
 
 namespace kit {
 
 QString userDataDirectory()
 {
-    QString base = qEnvironmentVariable("XDG_DATA_HOME");
+    // The environment's bytes are kept to the open (see decodePath): a name
+    // that is no UTF-8 must not lead to another folder.
+    QString base = decodePath(qgetenv("XDG_DATA_HOME"));
     if (!QDir::isAbsolutePath(base)) {
-        const QString home = QDir::homePath();
+        const QByteArray casa = qgetenv("HOME");
+        const QString home = casa.isEmpty() ? QDir::homePath() : decodePath(casa);
         if (!QDir::isAbsolutePath(home))
             return {};
         base = joinPath(home, QStringLiteral(".local\\share"));
@@ -30,17 +34,22 @@ QString userDataDirectory()
     // Every folder made here is the player's alone (0700), as the XDG base
     // directory rules ask: whoever can read the record folder can also hold
     // its lock, and so keep every save of the player's out.
-    const QFileDevice::Permissions own = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
     // The path as it will be opened, not cleaned: "<link>/.." is where the
     // system takes it, not where the text seems to point.
-    const QStringList parts = dir.split(u'/', Qt::SkipEmptyParts);
-    QString made;
-    for (const QString& part : parts) {
-        made += u'/' + part;
-        if (!QFileInfo(made).isDir() && !QDir().mkdir(made, own) && !QFileInfo(made).isDir())
+    const QByteArray path = encodePath(dir);
+    struct stat info {};
+    for (qsizetype i = 1; i <= path.size(); ++i) {
+        if (i < path.size() && path[i] != '/')
+            continue;
+        const QByteArray made = path.left(i);
+        const auto isDir = [&] { return ::stat(made.constData(), &info) == 0 && S_ISDIR(info.st_mode); };
+        if (!isDir() && ::mkdir(made.constData(), 0700) != 0 && !isDir())
             return {};
     }
-    return dir;
+    // The folder as the system found it, so that the files and every word
+    // of the game about them name the one folder.
+    char resolved[PATH_MAX];
+    return ::realpath(path.constData(), resolved) ? decodePath(resolved) : dir;
 }
 
 QString joinPath(const QString& folder, const QString& ownPath)

@@ -95,4 +95,56 @@ QString nativePath(const QString& path)
     return out;
 }
 
+QString decodePath(const QByteArray& bytes)
+{
+    QString out;
+    out.reserve(bytes.size());
+    const auto byte = [&](qsizetype i) { return uchar(bytes[i]); };
+    for (qsizetype i = 0; i < bytes.size();) {
+        const uchar b = byte(i);
+        // The sequence's length and the least code point it may give, so
+        // that an overlong form is not taken.
+        const int n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+        constexpr char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+        char32_t c = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
+        bool ok = n > 0 && i + n <= bytes.size();
+        for (int k = 1; ok && k < n; ++k) {
+            ok = (byte(i + k) & 0xC0) == 0x80;
+            c = (c << 6) | (byte(i + k) & 0x3F);
+        }
+        ok = ok && c >= least[n] && c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
+        if (!ok) {
+            out.append(QChar(char16_t(0xDC00 + b)));
+            ++i;
+            continue;
+        }
+        if (c >= 0x10000) {
+            out.append(QChar::highSurrogate(c));
+            out.append(QChar::lowSurrogate(c));
+        } else {
+            out.append(QChar(char16_t(c)));
+        }
+        i += n;
+    }
+    return out;
+}
+
+QByteArray encodePath(const QString& path)
+{
+    QByteArray out;
+    out.reserve(path.size());
+    qsizetype from = 0;
+    for (qsizetype i = 0; i <= path.size(); ++i) {
+        const bool escaped = i < path.size() && path[i].unicode() >= 0xDC80 && path[i].unicode() <= 0xDCFF
+            && (i == 0 || !path[i - 1].isHighSurrogate());
+        if (i < path.size() && !escaped)
+            continue;
+        out += QStringView(path).mid(from, i - from).toUtf8();
+        if (escaped)
+            out += char(path[i].unicode() - 0xDC00);
+        from = i + 1;
+    }
+    return out;
+}
+
 } // namespace kit

@@ -69,4 +69,13 @@ double cdbl(const QString& text);
 // separator, and two or more separators in a row read as one.
 QString nativePath(const QString& path);
 
+// A path's bytes as the system names it, as text, and back, byte for byte:
+// UTF-8 is decoded, and each byte that is not part of valid UTF-8 stands as
+// the lone surrogate U+DC80..U+DCFF (which valid UTF-8 never gives), so that
+// two names that differ in such a byte stay two names. QFile::decodeName
+// would make both U+FFFD. A lone surrogate outside that range is encoded as
+// QString::toUtf8 does.
+QString decodePath(const QByteArray& bytes);
+QByteArray encodePath(const QString& path);
+
 } // namespace kit

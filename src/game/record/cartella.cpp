@@ -3,8 +3,8 @@
 #include "cartella.h"
 
 #include "diario.h"
+#include "runtime.h"
 
-#include <QFile>
 #include <QList>
 
 #include <cerrno>
@@ -66,7 +66,7 @@ const Aperta& Cartella::aperta() const
 
 Voce Cartella::voceDi(const QString& percorso) const
 {
-    const QByteArray path = QFile::encodeName(percorso);
+    const QByteArray path = kit::encodePath(percorso);
     return voce(path.mid(path.lastIndexOf('/') + 1));
 }
 

@@ -3,8 +3,9 @@
 
 #include "coppiarecord.h"
 
+#include "runtime.h"
+
 #include <QDir>
-#include <QFile>
 
 #include <cerrno>
 #include <climits>
@@ -21,22 +22,22 @@ namespace {
 QByteArray chiaveDi(kit::FileSystem& files, const QString& cartella)
 {
     char risolto[PATH_MAX + 1];
-    if (files.realpath(QFile::encodeName(cartella).constData(), risolto))
+    if (files.realpath(kit::encodePath(cartella).constData(), risolto))
         return risolto;
-    return QFile::encodeName(QDir::cleanPath(cartella));
+    return kit::encodePath(QDir::cleanPath(cartella));
 }
 
 } // namespace
 
 CoppiaRecord::CoppiaRecord(const QString& cartellaRecord, const QString& filePunteggio, const QString& fileNome,
                            kit::FileSystem& calls, const QByteArray& cartellaDiStato)
-    : record(QFile::encodeName(cartellaRecord), calls)
-    , punteggio(QFile::encodeName(filePunteggio), record.voceDi(filePunteggio))
-    , nome(QFile::encodeName(fileNome), record.voceDi(fileNome))
+    : record(kit::encodePath(cartellaRecord), calls)
+    , punteggio(kit::encodePath(filePunteggio), record.voceDi(filePunteggio))
+    , nome(kit::encodePath(fileNome), record.voceDi(fileNome))
     , diario(record.voce("record.diario"))
     , diarioNuovo(record.voce("record.diario.nuovo"))
     , alPosto(record, chiaveDi(calls, cartellaRecord), cartellaDiStato,
-              QFile::encodeName(QDir::cleanPath(cartellaRecord)))
+              kit::encodePath(QDir::cleanPath(cartellaRecord)))
 {
 }
 
@@ -47,7 +48,7 @@ Blocco CoppiaRecord::blocca(int attesa) const
 
 std::optional<QByteArray> CoppiaRecord::leggi(const QString& percorso) const
 {
-    const QByteArray path = QFile::encodeName(percorso);
+    const QByteArray path = kit::encodePath(percorso);
     for (const FileRecord* file : {&punteggio, &nome}) {
         if (file->percorso == path)
             return record.leggi(file->reale, Diario::limiteTesto);
