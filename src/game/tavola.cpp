@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QStringList>
 
+#include <climits>
+
 namespace game {
 
 using kit::format00;
@@ -30,6 +32,15 @@ kit::RuntimeError erroreFile(const QString& path)
 QByteArray lineaFile(const QString& testo)
 {
     return kit::Ansi::encode(testo) + "\r\n";
+}
+
+// The record folder as the system resolved it when the files were opened
+// there ("<link>/.." is not where the text seems to point); as given where
+// it cannot be resolved.
+QString comeAperta(kit::FileSystem& files, const QString& cartella)
+{
+    char risolta[PATH_MAX + 1];
+    return files.realpath(kit::encodePath(cartella).constData(), risolta) ? kit::decodePath(risolta) : cartella;
 }
 
 // Why a save wrote nothing, as the player is told it.
@@ -362,7 +373,7 @@ void Tavola::mostraRecord(const LetturaRecord& lettura)
         const QString dove = dirWindows.isEmpty()
             ? QStringLiteral("Non trovo la cartella del record.")
             : QStringLiteral("Non riesco a leggere il record nella cartella %1.")
-                  .arg(QDir::toNativeSeparators(cartellaRecord));
+                  .arg(QDir::toNativeSeparators(comeAperta(files(), cartellaRecord)));
         detto = dove
             + QStringLiteral(" Puoi giocare lo stesso, ma il record conta come 0 e in questa gara non potrà "
                              "essere registrato.");

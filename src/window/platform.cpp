@@ -10,7 +10,6 @@
 #include <utility>
 
 #include <chrono>
-#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -46,10 +45,7 @@ QString userDataDirectory()
         if (!isDir() && ::mkdir(made.constData(), 0700) != 0 && !isDir())
             return {};
     }
-    // The folder as the system found it, so that the files and every word
-    // of the game about them name the one folder.
-    char resolved[PATH_MAX];
-    return ::realpath(path.constData(), resolved) ? decodePath(resolved) : dir;
+    return dir;
 }
 
 QString joinPath(const QString& folder, const QString& ownPath)
