@@ -2832,6 +2832,11 @@ void TestRecords::cartellaDeiDatiComeAperta()
     QVERIFY2(contieneMessaggioRecord(detto), qPrintable(detto.join(u'|')));
     QVERIFY2(detto[0].startsWith(QStringLiteral("Non riesco a leggere il record nella cartella ") + kit::decodePath(dir) + u'.'),
              qPrintable(detto[0]));
+    // By their bytes: QTemporaryDir would look for them by a decoded name.
+    ::rmdir((dir + "/avelmor.txt").constData());
+    ::unlink((dir + "/velmor.txt").constData());
+    ::rmdir(dir.constData());
+    ::rmdir(game::cartellaDi(dir).constData());
 }
 
 QTEST_MAIN(TestRecords)
