@@ -2723,6 +2723,9 @@ void TestRecords::collegamentoDelPadrone_data()
     QTest::newRow("a save") << "salva";
     QTest::newRow("a save, the name file gone") << "senza nome";
     QTest::newRow("the owner's journal, at the load") << "diario";
+    // The player's start rewrote the score in place and was stopped: the
+    // file holds the start of its new text.
+    QTest::newRow("the owner's journal, its completion cut short") << "diario interrotto";
 }
 
 void TestRecords::collegamentoDelPadrone()
@@ -2737,10 +2740,11 @@ void TestRecords::collegamentoDelPadrone()
     const QString dati = QDir(dir).filePath(QStringLiteral("dati"));
     QVERIFY(QDir().mkdir(dati));
     const QString bersaglio = dati + QStringLiteral("/avelmor.txt");
-    QVERIFY(scriviFile(bersaglio, coppiaVecchia[0].toLatin1()));
+    const bool conDiario = caso.startsWith(QLatin1String("diario"));
+    const bool interrotto = caso == QLatin1String("diario interrotto");
+    QVERIFY(scriviFile(bersaglio, interrotto ? coppiaNuova[0].toLatin1().left(2) : coppiaVecchia[0].toLatin1()));
     QVERIFY(scriviFile(g.t.recordFile("velmor.txt"), coppiaVecchia[1].toLatin1()));
     QCOMPARE(::symlink("dati/avelmor.txt", QFile::encodeName(g.t.recordFile("avelmor.txt")).constData()), 0);
-    const bool conDiario = caso == QLatin1String("diario");
     if (conDiario)
         QVERIFY(scriviFile(QDir(dir).filePath(QStringLiteral("record.diario")),
                            diarioDi(coppiaVecchia[0].toLatin1(), coppiaVecchia[1].toLatin1(),
