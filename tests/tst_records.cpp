@@ -294,6 +294,8 @@ private slots:
     void bloccoTenutoAllAvvioPoiRiletto();
     void collegamentoLungoIlCammino();
     void cartellaDiStatoNonAperta();
+    void cartellaDiStatoCambiata_data();
+    void cartellaDiStatoCambiata();
 };
 
 void TestRecords::initTestCase()
@@ -732,30 +734,39 @@ void TestRecords::salvataggioInterrotto()
 // A load that completes a save cut short after its commit is stopped too,
 // at each of its calls that finds the folders changed: the load after it still finds the whole new
 // pair. The folders are those a stopped save leaves: by rename, both new
-// texts beside the files, one, or none; in place, a file cut short.
+// texts beside the files, one, or none; in place, a file cut short. A folder
+// made read-only after a save by rename was stopped takes none of its new
+// texts: the load rewrites the files in place, and while the folder stays
+// so the leftovers of the save stay too, the pair whole.
 void TestRecords::caricamentoInterrotto_data()
 {
     QTest::addColumn<int>("segnale");
     QTest::addColumn<bool>("alPosto");
-    QTest::newRow("kill -9, by rename") << int(SIGKILL) << false;
-    QTest::newRow("SIGTERM, by rename") << int(SIGTERM) << false;
-    QTest::newRow("kill -9, in place") << int(SIGKILL) << true;
-    QTest::newRow("SIGTERM, in place") << int(SIGTERM) << true;
+    QTest::addColumn<bool>("chiusaDopo");
+    QTest::newRow("kill -9, by rename") << int(SIGKILL) << false << false;
+    QTest::newRow("SIGTERM, by rename") << int(SIGTERM) << false << false;
+    QTest::newRow("kill -9, in place") << int(SIGKILL) << true << false;
+    QTest::newRow("SIGTERM, in place") << int(SIGTERM) << true << false;
+    QTest::newRow("kill -9, by rename, the folder then read-only") << int(SIGKILL) << false << true;
 }
 
 void TestRecords::caricamentoInterrotto()
 {
     QFETCH(int, segnale);
     QFETCH(bool, alPosto);
+    QFETCH(bool, chiusaDopo);
     const QByteArray vp = coppiaVecchia[0].toLatin1(), vn = coppiaVecchia[1].toLatin1();
     const QByteArray np = coppiaNuova[0].toLatin1(), nn = coppiaNuova[1].toLatin1();
     // The score, the name, and the new texts beside them (empty: none).
     struct Lasciata {
         QByteArray punteggio, nome, punteggioNuovo, nomeNuovo;
     };
-    const QList<Lasciata> lasciate = alPosto
+    QList<Lasciata> lasciate = alPosto
         ? QList<Lasciata>{{np.left(2), vn, {}, {}}, {np, QByteArray(), {}, {}}}
         : QList<Lasciata>{{vp, vn, np, nn}, {np, vn, {}, nn}, {np, nn, {}, {}}};
+    // Where the folder takes nothing, a pair already new leaves nothing to do.
+    if (chiusaDopo)
+        lasciate.removeLast();
     const auto lascia = [&](const QString& dir, const Lasciata& lasciata) {
         bool ok = scriviCoppia(dir, lasciata.punteggio, lasciata.nome);
         if (alPosto) {
@@ -777,7 +788,7 @@ void TestRecords::caricamentoInterrotto()
             g.t.recordDir = prova.path();
             g.t.platform.files = &chiamate;
             std::optional<ReadOnlyDir> solaLettura;
-            if (alPosto)
+            if (alPosto || chiusaDopo)
                 solaLettura.emplace(prova.path());
             g.avvia(QStringLiteral("Bruno"));
         });
@@ -789,13 +800,18 @@ void TestRecords::caricamentoInterrotto()
             int codice = -1;
             QStringList argomenti{QStringLiteral("stopload"), dir.path(), QString::number(caricamento),
                                   QString::number(segnale)};
-            if (alPosto)
+            if (alPosto || chiusaDopo)
                 argomenti << QStringLiteral("alposto");
             inUnAltroProcesso(argomenti, &fine, &codice);
-            const Caricato dopo = caricaDopo(dir.path(), alPosto);
             const QString dove = QStringLiteral("%1 left, load stopped at %2: ")
                                      .arg(QString::fromLatin1(lasciata.punteggio.toHex()))
                                      .arg(caricamento);
+            if (chiusaDopo) {
+                const Caricato ancoraChiusa = caricaDopo(dir.path(), true);
+                QVERIFY2(ancoraChiusa.coppia == coppiaNuova, qPrintable(dove + ancoraChiusa.coppia.join(u'|')));
+                QVERIFY2(ancoraChiusa.scatole.isEmpty(), qPrintable(dove + ancoraChiusa.scatole.join(u'|')));
+            }
+            const Caricato dopo = caricaDopo(dir.path(), alPosto);
             QVERIFY2(dopo.coppia == coppiaNuova, qPrintable(dove + dopo.coppia.join(u'|')));
             QVERIFY2(voci(dir.path()) == soloLaCoppia, qPrintable(dove + voci(dir.path()).join(u' ')));
             QVERIFY2(diariDiStato().isEmpty(), qPrintable(dove + diariDiStato().join(u' ')));
@@ -1425,10 +1441,6 @@ void TestRecords::diarioTrovato_data()
     QTest::newRow("in place, in a state folder others can write")
         << QByteArray("<aperta>") << true << QByteArray(" 12\r\n") << QByteArray("Gino\r\n") << QByteArray()
         << coppiaNuova;
-    // There a file cut short is not taken for one of its texts.
-    QTest::newRow("in place, in a state folder others can write, a file cut short")
-        << QByteArray("<aperta>") << true << QByteArray(" 1") << QByteArray("Gino\r\n") << QByteArray()
-        << QStringList{" 1", "Gino\r\n"};
     // Found by what the folder is, not by how it was spelled.
     QTest::newRow("in place, the folder then spelled through a link")
         << QByteArray("<collegata>") << true << QByteArray(" 12\r\n") << QByteArray("Gino\r\n") << QByteArray()
@@ -2618,6 +2630,84 @@ void TestRecords::cartellaDiStatoNonAperta()
     QCOMPARE(g.tavola.lblpunti.caption(), QString());
     QCOMPARE(g.tavola.lblnome.caption(), QString());
     QVERIFY2(contieneMessaggioRecord(g.dopoIlSaluto()), qPrintable(g.dopoIlSaluto().join(u'|')));
+    casaDelloStato->azzera();
+}
+
+// An in-place save cut short, then the state folder's mode changed, or its
+// journal not the player's alone: the start shows the files as they are, and
+// says what it could not do with the journal, naming the state folder. A
+// journal there that names no pair held says nothing.
+void TestRecords::cartellaDiStatoCambiata_data()
+{
+    QTest::addColumn<int>("modo");          // the state folder's, after the stop
+    QTest::addColumn<bool>("altrui");       // the journal not the player's alone
+    QTest::addColumn<QByteArray>("punteggio");
+    QTest::addColumn<QStringList>("mostrata");
+    QTest::addColumn<QString>("detto");     // %1: the state folder
+    const QString nonIntero = QStringLiteral(
+        "Il record mostrato potrebbe non essere intero: un salvataggio interrotto ne ha lasciato nota nella "
+        "cartella %1, che però non è solo tua, e il gioco non se ne fida per completarlo.");
+    const QByteArray np = coppiaNuova[0].toLatin1();
+    const QStringList mista{coppiaNuova[0], coppiaVecchia[1]};
+    const QStringList tagliata{" 1", coppiaVecchia[1]};
+    // Completed, so the pair is whole, but the journal stays.
+    QTest::newRow("made 0500") << 0500 << false << np << coppiaNuova
+                               << QStringLiteral("Il record mostrato è intero, ma il gioco non riesce a togliere "
+                                                 "dalla cartella %1 la nota di un salvataggio che non serve più: "
+                                                 "controlla di poter scrivere in quella cartella.");
+    QTest::newRow("made 000") << 0 << false << np << mista
+                              << QStringLiteral("Il record mostrato potrebbe non essere intero: il gioco non può "
+                                                "guardare nella cartella %1, dove tiene nota dei salvataggi "
+                                                "interrotti.");
+    // A rewrite cut short: the start of a text is not completed there.
+    QTest::newRow("made 0777, a file cut short") << 0777 << false << QByteArray(" 1") << tagliata << nonIntero;
+    QTest::newRow("made 0777, not the player's alone, a file cut short")
+        << 0777 << true << QByteArray(" 1") << tagliata << nonIntero;
+    QTest::newRow("made 0777, not the player's alone, each text whole") << 0777 << true << np << mista << nonIntero;
+    QTest::newRow("made 0777, not the player's alone, naming no pair held")
+        << 0777 << true << QByteArray(" 50\r\n") << QStringList{" 50\r\n", coppiaVecchia[1]} << QString();
+}
+
+void TestRecords::cartellaDiStatoCambiata()
+{
+    QFETCH(int, modo);
+    QFETCH(bool, altrui);
+    QFETCH(QByteArray, punteggio);
+    QFETCH(QStringList, mostrata);
+    QFETCH(QString, detto);
+    casaDelloStato->azzera();
+    const QString copia = casaDelloStato->filePath(QStringLiteral("copia"));
+    QFile::remove(copia);
+    const bool root = ::geteuid() == 0;
+    QTemporaryDir dir;
+    QVERIFY(scriviCoppia(dir.path(), punteggio, coppiaVecchia[1].toLatin1()));
+    const QString diario = QFile::decodeName(coppiaDi(dir.path()).diarioDiStato());
+    {
+        ReadOnlyDir comeIlGiocatore(dir.path());
+        QVERIFY(scriviDiarioDiStato(dir.path(), diarioDi(coppiaVecchia[0].toLatin1(), coppiaVecchia[1].toLatin1(),
+                                                         coppiaNuova[0].toLatin1(), coppiaNuova[1].toLatin1(),
+                                                         QFile::encodeName(dir.path()))));
+        // Another name of the player's journal, which anyone may have made.
+        if (altrui && !root)
+            QCOMPARE(::link(QFile::encodeName(diario).constData(), QFile::encodeName(copia).constData()), 0);
+    }
+    // Or, under root, another user's (root's) journal.
+    if (altrui && root)
+        QCOMPARE(::chown(QFile::encodeName(diario).constData(), 0, 0), 0);
+    const QByteArray stato = QFile::encodeName(casaDelloStato->cartellaDelGioco());
+    QCOMPARE(::chmod(stato.constData(), mode_t(modo)), 0);
+    // Every start says so again while the folder stays as it is.
+    for (int volta = 0; volta < 2; ++volta) {
+        const Caricato dopo = caricaDopo(dir.path(), true);
+        QCOMPARE(dopo.coppia, mostrata);
+        QCOMPARE(dopo.scatole,
+                 detto.isEmpty() ? QStringList() : QStringList{detto.arg(casaDelloStato->cartellaDelGioco())});
+    }
+    QCOMPARE(Gara::contenuto(dir.filePath(QStringLiteral("avelmor.txt"))), mostrata[0].toLatin1());
+    QCOMPARE(Gara::contenuto(dir.filePath(QStringLiteral("velmor.txt"))), mostrata[1].toLatin1());
+    QCOMPARE(::chmod(stato.constData(), 0700), 0);
+    QVERIFY(QFile::exists(diario));
+    QFile::remove(copia);
     casaDelloStato->azzera();
 }
 

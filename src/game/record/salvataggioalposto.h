@@ -56,8 +56,10 @@ public:
     // its new one or the start of either, and the next load completes the
     // new pair from the journal. Without a trusted state folder nothing is
     // written. A rewrite that fails is undone only where the files still
-    // hold this save's texts (see annulla).
-    Salvataggio salva(const Diario& nuovo, const FileRecord& punteggio, const FileRecord& nome) const;
+    // hold this save's texts (see annulla). senzaBlocco: the pair's lock
+    // could not be had, so another copy may work beside this save.
+    Salvataggio salva(const Diario& nuovo, const FileRecord& punteggio, const FileRecord& nome,
+                      bool senzaBlocco = false) const;
 
 private:
     static QByteArray nomeDi(const QByteArray& chiave);
