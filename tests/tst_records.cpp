@@ -291,6 +291,8 @@ private slots:
     void causaDelSalvataggio();
     void senzaBloccoUnAvvioTraLeRinomine_data();
     void senzaBloccoUnAvvioTraLeRinomine();
+    void senzaBloccoUnAvvioAOgniChiamata_data();
+    void senzaBloccoUnAvvioAOgniChiamata();
     void bloccoTenutoAllAvvioPoiRiletto();
     void collegamentoLungoIlCammino();
     void cartellaDiStatoNonAperta();
@@ -2435,6 +2437,12 @@ void TestRecords::causaDelSalvataggio_data()
             + QStringLiteral("la cartella dove il gioco tiene nota del salvataggio (la sua cartella di stato) non è "
                              "solo tua.")
             + restaComEra;
+    QTest::newRow("state folder the player cannot write")
+        << "stato chiuso"
+        << nonSalvatoPerche
+            + QStringLiteral("la cartella dove il gioco tiene nota del salvataggio (la sua cartella di stato) non si "
+                             "può scrivere.")
+            + restaComEra;
     QTest::newRow("no state folder")
         << "nessuno stato"
         << nonSalvatoPerche
@@ -2466,10 +2474,13 @@ void TestRecords::causaDelSalvataggio()
     const QString dir = g.t.recordDir;
     // The state folder there when the game opens it, and the player's (the
     // ordinary user the save runs as, under root): its mode alone decides.
-    if (guasto == QLatin1String("stato aperto") || guasto == QLatin1String("stato del gruppo")) {
+    if (guasto.startsWith(QLatin1String("stato "))) {
         const QByteArray stato = QFile::encodeName(casaDelloStato->cartellaDelGioco());
         QVERIFY(QDir().mkpath(casaDelloStato->cartellaDelGioco()));
-        QCOMPARE(::chmod(stato.constData(), guasto == QLatin1String("stato aperto") ? 0777 : 0770), 0);
+        const mode_t modo = guasto == QLatin1String("stato aperto") ? 0777
+            : guasto == QLatin1String("stato del gruppo")           ? 0770
+                                                                     : 0500;
+        QCOMPARE(::chmod(stato.constData(), modo), 0);
         if (::geteuid() == 0)
             QCOMPARE(::chown(stato.constData(), 65534, 65534), 0);
     }
@@ -2559,6 +2570,88 @@ void TestRecords::senzaBloccoUnAvvioTraLeRinomine()
     QCOMPARE(g.file("avelmor.txt"), altraSalva ? QByteArray(" 20\r\n") : coppiaNuova[0].toLatin1());
     QCOMPARE(g.file("velmor.txt"), coppiaNuova[1].toLatin1());
     QCOMPARE(voci(dir), soloLaCoppia);
+}
+
+// Without a lock, another copy starts right before each file call of this
+// copy's save: its start clears what it takes for a save cut short, this
+// save's new texts among them. The disk is never left mixed, and the box
+// says what is on it: saved, the old record kept, or another copy at work,
+// never a disk error where the disk made none.
+void TestRecords::senzaBloccoUnAvvioAOgniChiamata_data()
+{
+    QTest::addColumn<bool>("alPosto");
+    QTest::newRow("by rename") << false;
+    QTest::newRow("in place") << true;
+}
+
+void TestRecords::senzaBloccoUnAvvioAOgniChiamata()
+{
+    QFETCH(bool, alPosto);
+    const QString cambiatiDaUnAltra = QStringLiteral(
+        "Non è stato possibile salvare il tuo record: un'altra copia del gioco ha cambiato i file del record "
+        "mentre il gioco li scriveva.");
+    const auto senzaBlocco = [](const QByteArray& chiamata, const QByteArray&) {
+        return chiamata == "flock" ? EBADF : 0;
+    };
+    // Each position: the save's call before which the other copy starts
+    // (0: none), and what that save's box and the next start then show.
+    int chiamateDelSalvataggio = 0;
+    QMap<QString, int> detti;
+    for (int posizione = 0; posizione <= chiamateDelSalvataggio; ++posizione) {
+        casaDelloStato->azzera();
+        Gara g;
+        g.scrivi("avelmor.txt", coppiaVecchia[0].toLatin1());
+        g.scrivi("velmor.txt", coppiaVecchia[1].toLatin1());
+        const QString dir = g.t.recordDir;
+        CountedFiles nostre;
+        nostre.before = senzaBlocco;
+        g.t.platform.files = &nostre;
+        g.avvia(QStringLiteral("Bruno"));
+        CountedFiles chiamate;
+        QByteArray quale;
+        chiamate.before = [&](const QByteArray& chiamata, const QByteArray& path) {
+            if (chiamate.count == posizione) {
+                quale = chiamata + ' ' + path.mid(path.lastIndexOf('/') + 1);
+                CountedFiles altre;
+                altre.before = senzaBlocco;
+                Gara altra;
+                altra.t.recordDir = dir;
+                altra.t.platform.files = &altre;
+                altra.avvia(QStringLiteral("Ugo"));
+            }
+            return senzaBlocco(chiamata, path);
+        };
+        g.t.platform.files = &chiamate;
+        g.tavola.Punteggio.setCaption(QStringLiteral(" 13"));
+        {
+            std::optional<ReadOnlyDir> solaLettura;
+            if (alPosto)
+                solaLettura.emplace(dir);
+            g.tavola.cmdExit.click();
+        }
+        g.t.platform.files = nullptr;
+        if (posizione == 0)
+            chiamateDelSalvataggio = chiamate.count;
+        const QString dove = QStringLiteral("the other start before call %1 (%2): ").arg(posizione).arg(QString::fromLatin1(quale));
+        const QStringList scatole = g.dopoIlSaluto();
+        QVERIFY2(scatole.size() == 2, qPrintable(dove + scatole.join(u'|')));
+        const QString detto = scatole[1];
+        const Caricato dopo = caricaDopo(dir, alPosto);
+        QVERIFY2(dopo.scatole.isEmpty(), qPrintable(dove + dopo.scatole.join(u'|')));
+        QVERIFY2(dopo.coppia == coppiaVecchia || dopo.coppia == coppiaNuova, qPrintable(dove + dopo.coppia.join(u'|')));
+        if (detto == congratulazione)
+            QVERIFY2(dopo.coppia == coppiaNuova, qPrintable(dove + detto));
+        else if (detto.endsWith(restaComEra))
+            QVERIFY2(dopo.coppia == coppiaVecchia, qPrintable(dove + detto));
+        else
+            QVERIFY2(detto == cambiatiDaUnAltra || detto == salvatoInParte, qPrintable(dove + detto));
+        QVERIFY2(detto != erroreDelDisco, qPrintable(dove + detto));
+        ++detti[detto];
+    }
+    QVERIFY(chiamateDelSalvataggio > 10);
+    // The other start took this save's new texts away at some positions.
+    QVERIFY2(detti.value(cambiatiDaUnAltra) > 0, qPrintable(QStringList(detti.keys()).join(u'|')));
+    casaDelloStato->azzera();
 }
 
 // Another copy holds the lock past the start's wait, in the middle of its

@@ -307,7 +307,7 @@ Salvataggio CoppiaRecord::salvaPerRinomina(const Diario& d, bool senzaBlocco, bo
     // until then, taking it away undoes the commit.
     if (!record.fsync(record.aperta()) || !record.rename(punteggio.nuovo, punteggio.reale)
         || !record.rename(nome.nuovo, nome.reale))
-        return dopoIlCommit(d, causaDi(errno));
+        return dopoIlCommit(d, nonScritto(errno, senzaBlocco));
     // The pair is whole whatever follows. The journal goes once the renames
     // are on the disk; one left behind names the pair the files hold, and
     // the next load only removes it.
@@ -323,7 +323,8 @@ Salvataggio CoppiaRecord::salvaPerRinomina(const Diario& d, bool senzaBlocco, bo
 // beside the old or the new score, is undone: the old score goes back by the
 // same safe replacement, then the journal. A stop on the way leaves each
 // file with one of the journal's texts, which the next load completes.
-Salvataggio CoppiaRecord::dopoIlCommit(const Diario& d, Causa causa)
+// annullato: what the save ends in once undone.
+Salvataggio CoppiaRecord::dopoIlCommit(const Diario& d, Salvataggio annullato)
 {
     const auto testoPunteggio = record.leggiOVuoto(punteggio.reale);
     const auto testoNome = record.leggiOVuoto(nome.reale);
@@ -345,7 +346,7 @@ Salvataggio CoppiaRecord::dopoIlCommit(const Diario& d, Causa causa)
         return {Esito::Incerto};
     togliNuovi();
     record.fsync(record.aperta());
-    return {Esito::NonScritto, causa};
+    return annullato;
 }
 
 // The folders the renames of a save changed, when they are not the record

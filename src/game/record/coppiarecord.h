@@ -146,7 +146,7 @@ private:
     bool completaPerRinomina(const Diario& diario);
     bool completaAlPosto(const Diario& diario);
     Salvataggio salvaPerRinomina(const Diario& diario, bool senzaBlocco, bool* cartellaChiusa);
-    Salvataggio dopoIlCommit(const Diario& diario, Causa causa);
+    Salvataggio dopoIlCommit(const Diario& diario, Salvataggio annullato);
     void togliNuovi() const;
     bool fsyncCartelleDeiFile() const;
 
