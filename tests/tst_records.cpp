@@ -206,6 +206,18 @@ bool scriviDiarioDiStato(const QString& dir, const QByteArray& testo)
     return scriviFile(QFile::decodeName(coppiaDi(dir).diarioDiStato()), testo);
 }
 
+// Ends g's game with a score of 13 through the file calls chiamate; with
+// alPosto the folder takes no new file meanwhile, as for the in-place save.
+void esceCon(Gara& g, CountedFiles& chiamate, bool alPosto)
+{
+    g.t.platform.files = &chiamate;
+    g.tavola.Punteggio.setCaption(QStringLiteral(" 13"));
+    std::optional<ReadOnlyDir> solaLettura;
+    if (alPosto)
+        solaLettura.emplace(g.t.recordDir);
+    g.tavola.cmdExit.click();
+}
+
 enum class Guasto { CartellaSolaLettura, CartellaAlPostoDelPunteggio, CartellaAlPostoDelNome, NessunaCartella,
                     DiscoPieno, NomeTroppoLungo };
 
@@ -1862,14 +1874,7 @@ void TestRecords::cartellaCheNonSiSincronizza()
         ++rifiutate;
         return errore;
     };
-    g.t.platform.files = &chiamate;
-    g.tavola.Punteggio.setCaption(QStringLiteral(" 13"));
-    {
-        std::optional<ReadOnlyDir> solaLettura;
-        if (alPosto)
-            solaLettura.emplace(dir);
-        g.tavola.cmdExit.click();
-    }
+    esceCon(g, chiamate, alPosto);
     QVERIFY(rifiutate > 0);
     QCOMPARE(g.dopoIlSaluto(), (QStringList{saluto, detto}));
     const QStringList& coppia = detto == congratulazione ? coppiaNuova : coppiaVecchia;
@@ -2621,14 +2626,7 @@ void TestRecords::senzaBloccoUnAvvioAOgniChiamata()
             }
             return senzaBlocco(chiamata, path);
         };
-        g.t.platform.files = &chiamate;
-        g.tavola.Punteggio.setCaption(QStringLiteral(" 13"));
-        {
-            std::optional<ReadOnlyDir> solaLettura;
-            if (alPosto)
-                solaLettura.emplace(dir);
-            g.tavola.cmdExit.click();
-        }
+        esceCon(g, chiamate, alPosto);
         g.t.platform.files = nullptr;
         if (posizione == 0)
             chiamateDelSalvataggio = chiamate.count;
