@@ -308,6 +308,7 @@ private slots:
     void bloccoTenutoAllAvvioPoiRiletto();
     void collegamentoLungoIlCammino();
     void cartellaDiStatoNonAperta();
+    void cartellaChiusaSenzaStatoFidato();
     void cartellaDiStatoCambiata_data();
     void cartellaDiStatoCambiata();
 };
@@ -2721,6 +2722,36 @@ void TestRecords::cartellaDiStatoNonAperta()
     QCOMPARE(g.tavola.lblpunti.caption(), QString());
     QCOMPARE(g.tavola.lblnome.caption(), QString());
     QVERIFY2(contieneMessaggioRecord(g.dopoIlSaluto()), qPrintable(g.dopoIlSaluto().join(u'|')));
+    casaDelloStato->azzera();
+}
+
+// A save by rename stopped past its commit, then the record folder made
+// read-only, and no state folder to complete it in place under: the start
+// shows no record, and says why; once the folder takes files again, the
+// next start completes the save.
+void TestRecords::cartellaChiusaSenzaStatoFidato()
+{
+    casaDelloStato->azzera();
+    QTemporaryDir dir;
+    QVERIFY(scriviCoppia(dir.path(), coppiaNuova[0].toLatin1(), coppiaVecchia[1].toLatin1()));
+    QVERIFY(scriviFile(dir.filePath(QStringLiteral("velmor.txt.nuovo")), coppiaNuova[1].toLatin1()));
+    QVERIFY(scriviFile(dir.filePath(QStringLiteral("record.diario")),
+                       diarioDi(coppiaVecchia[0].toLatin1(), coppiaVecchia[1].toLatin1(), coppiaNuova[0].toLatin1(),
+                                coppiaNuova[1].toLatin1())));
+    QVERIFY(QDir().mkpath(casaDelloStato->cartellaDelGioco()));
+    QCOMPARE(::chmod(QFile::encodeName(casaDelloStato->cartellaDelGioco()).constData(), 0777), 0);
+    const auto prima = dischi(dir.path());
+    const Caricato chiusa = caricaDopo(dir.path(), true);
+    QCOMPARE(chiusa.coppia, (QStringList{QString(), QString()}));
+    QCOMPARE(chiusa.scatole,
+             QStringList{QStringLiteral("Non riesco a leggere il record nella cartella %1. Un salvataggio interrotto "
+                                        "non si può completare, perché la cartella non accetta più nuovi file. Puoi "
+                                        "giocare lo stesso, ma il record conta come 0 e in questa gara non potrà "
+                                        "essere registrato.")
+                             .arg(dir.path())});
+    QCOMPARE(dischi(dir.path()), prima);
+    QCOMPARE(caricaDopo(dir.path(), false).coppia, coppiaNuova);
+    QCOMPARE(voci(dir.path()), soloLaCoppia);
     casaDelloStato->azzera();
 }
 

@@ -325,6 +325,7 @@ Tavola::LetturaRecord Tavola::caricaRecord(int attesa)
             record.cartella().rimuoviSeVuoto(percorsoNativo(creato));
         LetturaRecord nessuna;
         nessuna.aggiornata = aggiornata;
+        nessuna.riordino = riordino;
         return nessuna;
     }
 }
@@ -351,7 +352,11 @@ void Tavola::mostraRecord(const LetturaRecord& lettura)
             ? QStringLiteral("Non trovo la cartella del record.")
             : QStringLiteral("Non riesco a leggere il record nella cartella %1.")
                   .arg(QDir::toNativeSeparators(QDir::cleanPath(cartellaRecord)));
-        detto = dove
+        const QString perche = lettura.riordino == CoppiaRecord::Riordino::Incompiuto
+            ? QStringLiteral(" Un salvataggio interrotto non si può completare, perché la cartella non accetta più "
+                             "nuovi file.")
+            : QString();
+        detto = dove + perche
             + QStringLiteral(" Puoi giocare lo stesso, ma il record conta come 0 e in questa gara non potrà "
                              "essere registrato.");
     } else if (lettura.riordino == CoppiaRecord::Riordino::DiarioNonFidato) {

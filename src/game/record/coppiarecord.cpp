@@ -162,8 +162,11 @@ CoppiaRecord::Riordino CoppiaRecord::riordina()
             errno = EPERM;
             return Riordino::ForseMista;
         }
-        if (d && !completaPerRinomina(*d) && !completaAlPosto(*d))
-            return Riordino::ForseMista;
+        if (d && !completaPerRinomina(*d)) {
+            const bool chiusa = errno == EACCES || errno == EEXIST;
+            if (!completaAlPosto(*d))
+                return chiusa ? Riordino::Incompiuto : Riordino::ForseMista;
+        }
         // Such a folder keeps the journal too, then naming the pair held, or
         // (after a stop in that rewrite) none.
         if (!record.unlink(diario) && fidato && errno != EACCES && errno != EPERM)

@@ -109,15 +109,20 @@ public:
         StatoChiuso, // as Quieta, but the state folder cannot be looked
                     // into (EACCES): a journal there may name the pair held,
                     // which may then be mixed
+        Incompiuto, // as ForseMista, for a committed journal in a record
+                    // folder that takes no new file, which cannot be
+                    // completed in place either (a file missing, or no
+                    // trusted state folder)
         DiarioRimasto, // a quiet pair, but a journal in the state folder,
                     // completed or naming no pair held, cannot be removed
                     // from it
     };
     // Whether the files may be shown and replaced after riordina found r:
-    // every value but the three that leave the pair unusable.
+    // every value but the four that leave the pair unusable.
     static bool usabile(Riordino r)
     {
-        return r != Riordino::ForseMista && r != Riordino::Altrui && r != Riordino::Inadatto;
+        return r != Riordino::ForseMista && r != Riordino::Altrui && r != Riordino::Inadatto
+            && r != Riordino::Incompiuto;
     }
     // Under the lock: brings the folder back to a quiet pair (see the table
     // above). Leftovers that cannot be removed do not count.
