@@ -55,7 +55,8 @@
 // puts anything back it reads the files again: where there is no lock,
 // another copy's load may have completed the journal meanwhile, and then the
 // save is done (Scritto); a file found holding neither of its texts is
-// another copy's and is left alone (Cambiato).
+// another copy's and is left alone (Cambiato); and a save whose new texts
+// are gone (that copy's load cleared them) ends in Cambiato too, once undone.
 //
 // A record file that is a symbolic link is followed to the regular file it
 // names, and that file is replaced, in its own folder; only links the
