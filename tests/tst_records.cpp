@@ -209,6 +209,18 @@ bool scriviDiarioDiStato(const QString& dir, const QByteArray& testo)
     return scriviFile(QFile::decodeName(coppiaDi(dir).diarioDiStato()), testo);
 }
 
+// Ends g's game with a score of 13 through the file calls chiamate; with
+// alPosto the folder takes no new file meanwhile, as for the in-place save.
+void esceCon(Gara& g, CountedFiles& chiamate, bool alPosto)
+{
+    g.t.platform.files = &chiamate;
+    g.tavola.Punteggio.setCaption(QStringLiteral(" 13"));
+    std::optional<ReadOnlyDir> solaLettura;
+    if (alPosto)
+        solaLettura.emplace(g.t.recordDir);
+    g.tavola.cmdExit.click();
+}
+
 enum class Guasto { CartellaSolaLettura, CartellaAlPostoDelPunteggio, CartellaAlPostoDelNome, NessunaCartella,
                     DiscoPieno, NomeTroppoLungo };
 
@@ -294,6 +306,8 @@ private slots:
     void causaDelSalvataggio();
     void senzaBloccoUnAvvioTraLeRinomine_data();
     void senzaBloccoUnAvvioTraLeRinomine();
+    void senzaBloccoUnAvvioAOgniChiamata_data();
+    void senzaBloccoUnAvvioAOgniChiamata();
     void bloccoTenutoAllAvvioPoiRiletto();
     void collegamentoLungoIlCammino();
     void cartellaDiStatoNonAperta();
@@ -303,6 +317,9 @@ private slots:
     void collegamentoDelPadrone();
     void cartellaDeiDatiComeAperta_data();
     void cartellaDeiDatiComeAperta();
+    void cartellaChiusaSenzaStatoFidato();
+    void cartellaDiStatoCambiata_data();
+    void cartellaDiStatoCambiata();
 };
 
 void TestRecords::initTestCase()
@@ -741,30 +758,39 @@ void TestRecords::salvataggioInterrotto()
 // A load that completes a save cut short after its commit is stopped too,
 // at each of its calls that finds the folders changed: the load after it still finds the whole new
 // pair. The folders are those a stopped save leaves: by rename, both new
-// texts beside the files, one, or none; in place, a file cut short.
+// texts beside the files, one, or none; in place, a file cut short. A folder
+// made read-only after a save by rename was stopped takes none of its new
+// texts: the load rewrites the files in place, and while the folder stays
+// so the leftovers of the save stay too, the pair whole.
 void TestRecords::caricamentoInterrotto_data()
 {
     QTest::addColumn<int>("segnale");
     QTest::addColumn<bool>("alPosto");
-    QTest::newRow("kill -9, by rename") << int(SIGKILL) << false;
-    QTest::newRow("SIGTERM, by rename") << int(SIGTERM) << false;
-    QTest::newRow("kill -9, in place") << int(SIGKILL) << true;
-    QTest::newRow("SIGTERM, in place") << int(SIGTERM) << true;
+    QTest::addColumn<bool>("chiusaDopo");
+    QTest::newRow("kill -9, by rename") << int(SIGKILL) << false << false;
+    QTest::newRow("SIGTERM, by rename") << int(SIGTERM) << false << false;
+    QTest::newRow("kill -9, in place") << int(SIGKILL) << true << false;
+    QTest::newRow("SIGTERM, in place") << int(SIGTERM) << true << false;
+    QTest::newRow("kill -9, by rename, the folder then read-only") << int(SIGKILL) << false << true;
 }
 
 void TestRecords::caricamentoInterrotto()
 {
     QFETCH(int, segnale);
     QFETCH(bool, alPosto);
+    QFETCH(bool, chiusaDopo);
     const QByteArray vp = coppiaVecchia[0].toLatin1(), vn = coppiaVecchia[1].toLatin1();
     const QByteArray np = coppiaNuova[0].toLatin1(), nn = coppiaNuova[1].toLatin1();
     // The score, the name, and the new texts beside them (empty: none).
     struct Lasciata {
         QByteArray punteggio, nome, punteggioNuovo, nomeNuovo;
     };
-    const QList<Lasciata> lasciate = alPosto
+    QList<Lasciata> lasciate = alPosto
         ? QList<Lasciata>{{np.left(2), vn, {}, {}}, {np, QByteArray(), {}, {}}}
         : QList<Lasciata>{{vp, vn, np, nn}, {np, vn, {}, nn}, {np, nn, {}, {}}};
+    // Where the folder takes nothing, a pair already new leaves nothing to do.
+    if (chiusaDopo)
+        lasciate.removeLast();
     const auto lascia = [&](const QString& dir, const Lasciata& lasciata) {
         bool ok = scriviCoppia(dir, lasciata.punteggio, lasciata.nome);
         if (alPosto) {
@@ -786,7 +812,7 @@ void TestRecords::caricamentoInterrotto()
             g.t.recordDir = prova.path();
             g.t.platform.files = &chiamate;
             std::optional<ReadOnlyDir> solaLettura;
-            if (alPosto)
+            if (alPosto || chiusaDopo)
                 solaLettura.emplace(prova.path());
             g.avvia(QStringLiteral("Bruno"));
         });
@@ -798,13 +824,18 @@ void TestRecords::caricamentoInterrotto()
             int codice = -1;
             QStringList argomenti{QStringLiteral("stopload"), dir.path(), QString::number(caricamento),
                                   QString::number(segnale)};
-            if (alPosto)
+            if (alPosto || chiusaDopo)
                 argomenti << QStringLiteral("alposto");
             inUnAltroProcesso(argomenti, &fine, &codice);
-            const Caricato dopo = caricaDopo(dir.path(), alPosto);
             const QString dove = QStringLiteral("%1 left, load stopped at %2: ")
                                      .arg(QString::fromLatin1(lasciata.punteggio.toHex()))
                                      .arg(caricamento);
+            if (chiusaDopo) {
+                const Caricato ancoraChiusa = caricaDopo(dir.path(), true);
+                QVERIFY2(ancoraChiusa.coppia == coppiaNuova, qPrintable(dove + ancoraChiusa.coppia.join(u'|')));
+                QVERIFY2(ancoraChiusa.scatole.isEmpty(), qPrintable(dove + ancoraChiusa.scatole.join(u'|')));
+            }
+            const Caricato dopo = caricaDopo(dir.path(), alPosto);
             QVERIFY2(dopo.coppia == coppiaNuova, qPrintable(dove + dopo.coppia.join(u'|')));
             QVERIFY2(voci(dir.path()) == soloLaCoppia, qPrintable(dove + voci(dir.path()).join(u' ')));
             QVERIFY2(diariDiStato().isEmpty(), qPrintable(dove + diariDiStato().join(u' ')));
@@ -1435,10 +1466,6 @@ void TestRecords::diarioTrovato_data()
     QTest::newRow("in place, in a state folder others can write")
         << QByteArray("<aperta>") << true << QByteArray(" 12\r\n") << QByteArray("Gino\r\n") << QByteArray()
         << coppiaNuova;
-    // There a file cut short is not taken for one of its texts.
-    QTest::newRow("in place, in a state folder others can write, a file cut short")
-        << QByteArray("<aperta>") << true << QByteArray(" 1") << QByteArray("Gino\r\n") << QByteArray()
-        << QStringList{" 1", "Gino\r\n"};
     // Found by what the folder is, not by how it was spelled.
     QTest::newRow("in place, the folder then spelled through a link")
         << QByteArray("<collegata>") << true << QByteArray(" 12\r\n") << QByteArray("Gino\r\n") << QByteArray()
@@ -1884,14 +1911,7 @@ void TestRecords::cartellaCheNonSiSincronizza()
         ++rifiutate;
         return errore;
     };
-    g.t.platform.files = &chiamate;
-    g.tavola.Punteggio.setCaption(QStringLiteral(" 13"));
-    {
-        std::optional<ReadOnlyDir> solaLettura;
-        if (alPosto)
-            solaLettura.emplace(dir);
-        g.tavola.cmdExit.click();
-    }
+    esceCon(g, chiamate, alPosto);
     QVERIFY(rifiutate > 0);
     QCOMPARE(g.dopoIlSaluto(), (QStringList{saluto, detto}));
     const QStringList& coppia = detto == congratulazione ? coppiaNuova : coppiaVecchia;
@@ -2459,6 +2479,12 @@ void TestRecords::causaDelSalvataggio_data()
             + QStringLiteral("la cartella dove il gioco tiene nota del salvataggio (la sua cartella di stato) non è "
                              "solo tua.")
             + restaComEra;
+    QTest::newRow("state folder the player cannot write")
+        << "stato chiuso"
+        << nonSalvatoPerche
+            + QStringLiteral("la cartella dove il gioco tiene nota del salvataggio (la sua cartella di stato) non si "
+                             "può scrivere.")
+            + restaComEra;
     QTest::newRow("no state folder")
         << "nessuno stato"
         << nonSalvatoPerche
@@ -2490,10 +2516,13 @@ void TestRecords::causaDelSalvataggio()
     const QString dir = g.t.recordDir;
     // The state folder there when the game opens it, and the player's (the
     // ordinary user the save runs as, under root): its mode alone decides.
-    if (guasto == QLatin1String("stato aperto") || guasto == QLatin1String("stato del gruppo")) {
+    if (guasto.startsWith(QLatin1String("stato "))) {
         const QByteArray stato = QFile::encodeName(casaDelloStato->cartellaDelGioco());
         QVERIFY(QDir().mkpath(casaDelloStato->cartellaDelGioco()));
-        QCOMPARE(::chmod(stato.constData(), guasto == QLatin1String("stato aperto") ? 0777 : 0770), 0);
+        const mode_t modo = guasto == QLatin1String("stato aperto") ? 0777
+            : guasto == QLatin1String("stato del gruppo")           ? 0770
+                                                                     : 0500;
+        QCOMPARE(::chmod(stato.constData(), modo), 0);
         if (::geteuid() == 0)
             QCOMPARE(::chown(stato.constData(), 65534, 65534), 0);
     }
@@ -2583,6 +2612,81 @@ void TestRecords::senzaBloccoUnAvvioTraLeRinomine()
     QCOMPARE(g.file("avelmor.txt"), altraSalva ? QByteArray(" 20\r\n") : coppiaNuova[0].toLatin1());
     QCOMPARE(g.file("velmor.txt"), coppiaNuova[1].toLatin1());
     QCOMPARE(voci(dir), soloLaCoppia);
+}
+
+// Without a lock, another copy starts right before each file call of this
+// copy's save: its start clears what it takes for a save cut short, this
+// save's new texts among them. The disk is never left mixed, and the box
+// says what is on it: saved, the old record kept, or another copy at work,
+// never a disk error where the disk made none.
+void TestRecords::senzaBloccoUnAvvioAOgniChiamata_data()
+{
+    QTest::addColumn<bool>("alPosto");
+    QTest::newRow("by rename") << false;
+    QTest::newRow("in place") << true;
+}
+
+void TestRecords::senzaBloccoUnAvvioAOgniChiamata()
+{
+    QFETCH(bool, alPosto);
+    const QString cambiatiDaUnAltra = QStringLiteral(
+        "Non è stato possibile salvare il tuo record: un'altra copia del gioco ha cambiato i file del record "
+        "mentre il gioco li scriveva.");
+    const auto senzaBlocco = [](const QByteArray& chiamata, const QByteArray&) {
+        return chiamata == "flock" ? EBADF : 0;
+    };
+    // Each position: the save's call before which the other copy starts
+    // (0: none), and what that save's box and the next start then show.
+    int chiamateDelSalvataggio = 0;
+    QMap<QString, int> detti;
+    for (int posizione = 0; posizione <= chiamateDelSalvataggio; ++posizione) {
+        casaDelloStato->azzera();
+        Gara g;
+        g.scrivi("avelmor.txt", coppiaVecchia[0].toLatin1());
+        g.scrivi("velmor.txt", coppiaVecchia[1].toLatin1());
+        const QString dir = g.t.recordDir;
+        CountedFiles nostre;
+        nostre.before = senzaBlocco;
+        g.t.platform.files = &nostre;
+        g.avvia(QStringLiteral("Bruno"));
+        CountedFiles chiamate;
+        QByteArray quale;
+        chiamate.before = [&](const QByteArray& chiamata, const QByteArray& path) {
+            if (chiamate.count == posizione) {
+                quale = chiamata + ' ' + path.mid(path.lastIndexOf('/') + 1);
+                CountedFiles altre;
+                altre.before = senzaBlocco;
+                Gara altra;
+                altra.t.recordDir = dir;
+                altra.t.platform.files = &altre;
+                altra.avvia(QStringLiteral("Ugo"));
+            }
+            return senzaBlocco(chiamata, path);
+        };
+        esceCon(g, chiamate, alPosto);
+        g.t.platform.files = nullptr;
+        if (posizione == 0)
+            chiamateDelSalvataggio = chiamate.count;
+        const QString dove = QStringLiteral("the other start before call %1 (%2): ").arg(posizione).arg(QString::fromLatin1(quale));
+        const QStringList scatole = g.dopoIlSaluto();
+        QVERIFY2(scatole.size() == 2, qPrintable(dove + scatole.join(u'|')));
+        const QString detto = scatole[1];
+        const Caricato dopo = caricaDopo(dir, alPosto);
+        QVERIFY2(dopo.scatole.isEmpty(), qPrintable(dove + dopo.scatole.join(u'|')));
+        QVERIFY2(dopo.coppia == coppiaVecchia || dopo.coppia == coppiaNuova, qPrintable(dove + dopo.coppia.join(u'|')));
+        if (detto == congratulazione)
+            QVERIFY2(dopo.coppia == coppiaNuova, qPrintable(dove + detto));
+        else if (detto.endsWith(restaComEra))
+            QVERIFY2(dopo.coppia == coppiaVecchia, qPrintable(dove + detto));
+        else
+            QVERIFY2(detto == cambiatiDaUnAltra || detto == salvatoInParte, qPrintable(dove + detto));
+        QVERIFY2(detto != erroreDelDisco, qPrintable(dove + detto));
+        ++detti[detto];
+    }
+    QVERIFY(chiamateDelSalvataggio > 10);
+    // The other start took this save's new texts away at some positions.
+    QVERIFY2(detti.value(cambiatiDaUnAltra) > 0, qPrintable(QStringList(detti.keys()).join(u'|')));
+    casaDelloStato->azzera();
 }
 
 // Another copy holds the lock past the start's wait, in the middle of its
@@ -2776,6 +2880,10 @@ void TestRecords::collegamentoDelPadrone()
     QCOMPARE(info.st_uid, padrone);
     QCOMPARE(Gara::contenuto(bersaglio), senzaNome ? coppiaVecchia[0].toLatin1() : QByteArray(" 14\r\n"));
     for (const uid_t chi : {giocatore, padrone}) {
+        // Each user has a state folder of their own: the player's, made
+        // during the save, is not the owner's.
+        if (chi == padrone)
+            casaDelloStato->azzera();
         Gara dopo;
         dopo.t.recordDir = dir;
         QCOMPARE(::seteuid(chi), 0);
@@ -2841,6 +2949,114 @@ void TestRecords::cartellaDeiDatiComeAperta()
     ::unlink((dir + "/velmor.txt").constData());
     ::rmdir(dir.constData());
     ::rmdir(game::cartellaDi(dir).constData());
+}
+
+// A save by rename stopped past its commit, then the record folder made
+// read-only, and no state folder to complete it in place under: the start
+// shows no record, and says why; once the folder takes files again, the
+// next start completes the save.
+void TestRecords::cartellaChiusaSenzaStatoFidato()
+{
+    casaDelloStato->azzera();
+    QTemporaryDir dir;
+    QVERIFY(scriviCoppia(dir.path(), coppiaNuova[0].toLatin1(), coppiaVecchia[1].toLatin1()));
+    QVERIFY(scriviFile(dir.filePath(QStringLiteral("velmor.txt.nuovo")), coppiaNuova[1].toLatin1()));
+    QVERIFY(scriviFile(dir.filePath(QStringLiteral("record.diario")),
+                       diarioDi(coppiaVecchia[0].toLatin1(), coppiaVecchia[1].toLatin1(), coppiaNuova[0].toLatin1(),
+                                coppiaNuova[1].toLatin1())));
+    QVERIFY(QDir().mkpath(casaDelloStato->cartellaDelGioco()));
+    QCOMPARE(::chmod(QFile::encodeName(casaDelloStato->cartellaDelGioco()).constData(), 0777), 0);
+    const auto prima = dischi(dir.path());
+    const Caricato chiusa = caricaDopo(dir.path(), true);
+    QCOMPARE(chiusa.coppia, (QStringList{QString(), QString()}));
+    QCOMPARE(chiusa.scatole,
+             QStringList{QStringLiteral("Non riesco a leggere il record nella cartella %1. Un salvataggio interrotto "
+                                        "non si può completare, perché la cartella non accetta più nuovi file. Puoi "
+                                        "giocare lo stesso, ma il record conta come 0 e in questa gara non potrà "
+                                        "essere registrato.")
+                             .arg(dir.path())});
+    QCOMPARE(dischi(dir.path()), prima);
+    QCOMPARE(caricaDopo(dir.path(), false).coppia, coppiaNuova);
+    QCOMPARE(voci(dir.path()), soloLaCoppia);
+    casaDelloStato->azzera();
+}
+
+// An in-place save cut short, then the state folder's mode changed, or its
+// journal not the player's alone: the start shows the files as they are, and
+// says what it could not do with the journal, naming the state folder. A
+// journal there that names no pair held says nothing.
+void TestRecords::cartellaDiStatoCambiata_data()
+{
+    QTest::addColumn<int>("modo");          // the state folder's, after the stop
+    QTest::addColumn<bool>("altrui");       // the journal not the player's alone
+    QTest::addColumn<QByteArray>("punteggio");
+    QTest::addColumn<QStringList>("mostrata");
+    QTest::addColumn<QString>("detto");     // %1: the state folder
+    const QString nonIntero = QStringLiteral(
+        "Il record mostrato potrebbe non essere intero: un salvataggio interrotto ne ha lasciato nota nella "
+        "cartella %1, che però non è solo tua, e il gioco non se ne fida per completarlo.");
+    const QByteArray np = coppiaNuova[0].toLatin1();
+    const QStringList mista{coppiaNuova[0], coppiaVecchia[1]};
+    const QStringList tagliata{" 1", coppiaVecchia[1]};
+    // Completed, so the pair is whole, but the journal stays.
+    QTest::newRow("made 0500") << 0500 << false << np << coppiaNuova
+                               << QStringLiteral("Il record mostrato è intero, ma il gioco non riesce a togliere "
+                                                 "dalla cartella %1 la nota di un salvataggio che non serve più: "
+                                                 "controlla di poter scrivere in quella cartella.");
+    QTest::newRow("made 000") << 0 << false << np << mista
+                              << QStringLiteral("Il record mostrato potrebbe non essere intero: il gioco non può "
+                                                "guardare nella cartella %1, dove tiene nota dei salvataggi "
+                                                "interrotti.");
+    // A rewrite cut short: the start of a text is not completed there.
+    QTest::newRow("made 0777, a file cut short") << 0777 << false << QByteArray(" 1") << tagliata << nonIntero;
+    QTest::newRow("made 0777, not the player's alone, a file cut short")
+        << 0777 << true << QByteArray(" 1") << tagliata << nonIntero;
+    QTest::newRow("made 0777, not the player's alone, each text whole") << 0777 << true << np << mista << nonIntero;
+    QTest::newRow("made 0777, not the player's alone, naming no pair held")
+        << 0777 << true << QByteArray(" 50\r\n") << QStringList{" 50\r\n", coppiaVecchia[1]} << QString();
+}
+
+void TestRecords::cartellaDiStatoCambiata()
+{
+    QFETCH(int, modo);
+    QFETCH(bool, altrui);
+    QFETCH(QByteArray, punteggio);
+    QFETCH(QStringList, mostrata);
+    QFETCH(QString, detto);
+    casaDelloStato->azzera();
+    const QString copia = casaDelloStato->filePath(QStringLiteral("copia"));
+    QFile::remove(copia);
+    const bool root = ::geteuid() == 0;
+    QTemporaryDir dir;
+    QVERIFY(scriviCoppia(dir.path(), punteggio, coppiaVecchia[1].toLatin1()));
+    const QString diario = QFile::decodeName(coppiaDi(dir.path()).diarioDiStato());
+    {
+        ReadOnlyDir comeIlGiocatore(dir.path());
+        QVERIFY(scriviDiarioDiStato(dir.path(), diarioDi(coppiaVecchia[0].toLatin1(), coppiaVecchia[1].toLatin1(),
+                                                         coppiaNuova[0].toLatin1(), coppiaNuova[1].toLatin1(),
+                                                         QFile::encodeName(dir.path()))));
+        // Another name of the player's journal, which anyone may have made.
+        if (altrui && !root)
+            QCOMPARE(::link(QFile::encodeName(diario).constData(), QFile::encodeName(copia).constData()), 0);
+    }
+    // Or, under root, another user's (root's) journal.
+    if (altrui && root)
+        QCOMPARE(::chown(QFile::encodeName(diario).constData(), 0, 0), 0);
+    const QByteArray stato = QFile::encodeName(casaDelloStato->cartellaDelGioco());
+    QCOMPARE(::chmod(stato.constData(), mode_t(modo)), 0);
+    // Every start says so again while the folder stays as it is.
+    for (int volta = 0; volta < 2; ++volta) {
+        const Caricato dopo = caricaDopo(dir.path(), true);
+        QCOMPARE(dopo.coppia, mostrata);
+        QCOMPARE(dopo.scatole,
+                 detto.isEmpty() ? QStringList() : QStringList{detto.arg(casaDelloStato->cartellaDelGioco())});
+    }
+    QCOMPARE(Gara::contenuto(dir.filePath(QStringLiteral("avelmor.txt"))), mostrata[0].toLatin1());
+    QCOMPARE(Gara::contenuto(dir.filePath(QStringLiteral("velmor.txt"))), mostrata[1].toLatin1());
+    QCOMPARE(::chmod(stato.constData(), 0700), 0);
+    QVERIFY(QFile::exists(diario));
+    QFile::remove(copia);
+    casaDelloStato->azzera();
 }
 
 QTEST_MAIN(TestRecords)

@@ -78,6 +78,9 @@ QString perche(Causa causa)
                               "sostituisce né riscriverli al loro posto.");
     case Causa::NomePreso:
         return QStringLiteral("mentre il gioco scriveva è comparso un file proprio con il nome che gli serviva.");
+    case Causa::StatoNonScrivibile:
+        return QStringLiteral("la cartella dove il gioco tiene nota del salvataggio (la sua cartella di stato) non "
+                              "si può scrivere.");
     }
     return QStringLiteral("i file del record non si possono scrivere.");
 }
@@ -298,16 +301,13 @@ Tavola::LetturaRecord Tavola::caricaRecord(int attesa)
     // wait the files are read as they are, and a save cut short is left to a
     // later load; where there is no lock at all, none is waited for.
     std::optional<Blocco> blocco;
-    bool coppiaIntera = true;
-    bool forseMista = false;
+    CoppiaRecord::Riordino riordino = CoppiaRecord::Riordino::Quieta;
     if (!dirWindows.isEmpty()) {
         blocco.emplace(record.blocca(attesa));
-        if (*blocco) {
-            const CoppiaRecord::Riordino riordino = record.riordina();
-            forseMista = riordino == CoppiaRecord::Riordino::DiarioNonFidato;
-            coppiaIntera = riordino == CoppiaRecord::Riordino::Quieta || forseMista;
-        }
+        if (*blocco)
+            riordino = record.riordina();
     }
+    const bool coppiaIntera = CoppiaRecord::usabile(riordino);
     const bool aggiornata = !blocco || *blocco;
     QStringList creati;
     try {
@@ -333,7 +333,7 @@ Tavola::LetturaRecord Tavola::caricaRecord(int attesa)
         recordInLettura = nullptr;
         lettura.letta = true;
         lettura.aggiornata = aggiornata;
-        lettura.forseMista = forseMista;
+        lettura.riordino = riordino;
         return lettura;
     } catch (const kit::RuntimeError&) {
         recordInLettura = nullptr;
@@ -344,6 +344,7 @@ Tavola::LetturaRecord Tavola::caricaRecord(int attesa)
             record.cartella().rimuoviSeVuoto(percorsoNativo(creato));
         LetturaRecord nessuna;
         nessuna.aggiornata = aggiornata;
+        nessuna.riordino = riordino;
         return nessuna;
     }
 }
@@ -363,20 +364,34 @@ void Tavola::mostraRecord(const LetturaRecord& lettura)
     lblpunti.setCaption(lettura.punteggio);
     lblnome.setCaption(lettura.nome);
     QString detto;
-    if (lettura.forseMista) {
-        detto = QStringLiteral("Il record mostrato potrebbe non essere intero: un salvataggio interrotto ne ha "
-                               "lasciato nota nella cartella %1, che però non è solo tua, e il gioco non se ne "
-                               "fida per completarlo.")
-                    .arg(QDir::toNativeSeparators(
-                        kit::decodePath(SalvataggioAlPosto::cartellaDiStatoPredefinita())));
-    } else if (!lettura.letta) {
+    const QString stato =
+        QDir::toNativeSeparators(kit::decodePath(SalvataggioAlPosto::cartellaDiStatoPredefinita()));
+    if (!lettura.letta) {
         const QString dove = dirWindows.isEmpty()
             ? QStringLiteral("Non trovo la cartella del record.")
             : QStringLiteral("Non riesco a leggere il record nella cartella %1.")
                   .arg(QDir::toNativeSeparators(comeAperta(files(), cartellaRecord)));
-        detto = dove
+        const QString perche = lettura.riordino == CoppiaRecord::Riordino::Incompiuto
+            ? QStringLiteral(" Un salvataggio interrotto non si può completare, perché la cartella non accetta più "
+                             "nuovi file.")
+            : QString();
+        detto = dove + perche
             + QStringLiteral(" Puoi giocare lo stesso, ma il record conta come 0 e in questa gara non potrà "
                              "essere registrato.");
+    } else if (lettura.riordino == CoppiaRecord::Riordino::DiarioNonFidato) {
+        detto = QStringLiteral("Il record mostrato potrebbe non essere intero: un salvataggio interrotto ne ha "
+                               "lasciato nota nella cartella %1, che però non è solo tua, e il gioco non se ne "
+                               "fida per completarlo.")
+                    .arg(stato);
+    } else if (lettura.riordino == CoppiaRecord::Riordino::StatoChiuso) {
+        detto = QStringLiteral("Il record mostrato potrebbe non essere intero: il gioco non può guardare nella "
+                               "cartella %1, dove tiene nota dei salvataggi interrotti.")
+                    .arg(stato);
+    } else if (lettura.riordino == CoppiaRecord::Riordino::DiarioRimasto) {
+        detto = QStringLiteral("Il record mostrato è intero, ma il gioco non riesce a togliere dalla cartella %1 la "
+                               "nota di un salvataggio che non serve più: controlla di poter scrivere in quella "
+                               "cartella.")
+                    .arg(stato);
     }
     if (detto.isEmpty())
         return;

@@ -77,9 +77,9 @@ private:
         // Read under the pair's lock, or where there is none to have: not
         // beside another copy's save.
         bool aggiornata = true;
-        // A journal in a state folder that is not the player's alone names
-        // the pair read, which may be mixed.
-        bool forseMista = false;
+        // What putting the folder in order found, for the box it needs: a
+        // pair that may be mixed, or a state folder that keeps a journal.
+        CoppiaRecord::Riordino riordino = CoppiaRecord::Riordino::Quieta;
     };
     // Shows lettura in the labels, and tells the player what it lacks.
     void mostraRecord(const LetturaRecord& lettura);

@@ -58,11 +58,12 @@ std::optional<QByteArray> CoppiaRecord::leggi(const QString& percorso) const
 
 // The committed journal at voceDiario, when it names the pair the files
 // hold; nothing for a foreign one. chiaveInPosto: a journal of the state
-// folder, which must name that key. comeLetto: one in a state folder that
-// is not trusted, which gets the fstat of the journal read; each file must
-// then hold one of its texts whole.
+// folder, which must name that key, and where a file may hold the start of
+// either text, as a rewrite cut short leaves it. comeLetto gets the fstat
+// of the journal read; interi, whether each file holds one of its texts
+// whole.
 std::optional<Diario> CoppiaRecord::esamina(const Voce& voceDiario, const QByteArray* chiaveInPosto,
-                                            struct stat* comeLetto) const
+                                            struct stat* comeLetto, bool* interi) const
 {
     const bool inPosto = chiaveInPosto != nullptr;
     const auto bytes = record.leggi(voceDiario, Diario::limite, comeLetto);
@@ -71,6 +72,7 @@ std::optional<Diario> CoppiaRecord::esamina(const Voce& voceDiario, const QByteA
     if (!d || (inPosto ? d->versione1 || d->cartella != *chiaveInPosto : !d->cartella.isEmpty()))
         return std::nullopt;
     const FileRecord* coppia[2] = {&punteggio, &nome};
+    bool tuttiInteri = true;
     for (int i = 0; i < 2; ++i) {
         // In place both files existed: one missing now was deleted since,
         // and the journal is no longer this pair's.
@@ -84,19 +86,20 @@ std::optional<Diario> CoppiaRecord::esamina(const Voce& voceDiario, const QByteA
             // version leaves it between its commit and its last rename,
             // with each new text in its file or still beside it.
             suo = *testo == d->nuovo[i] || record.leggi(coppia[i]->nuovo, Diario::limiteTesto) == d->nuovo[i];
-        } else if (inPosto && !comeLetto) {
-            // A rewrite in place cut short leaves the start of a text.
-            suo = d->nuovo[i].startsWith(*testo) || d->vecchio[i].startsWith(*testo);
         } else {
-            // A file behind a link may have been completed in place (see
-            // completaPerRinomina), which a stop leaves with the start of
-            // its new text.
-            suo = *testo == d->vecchio[i] || *testo == d->nuovo[i]
+            // A rewrite in place cut short leaves the start of a text; so
+            // may a file behind a link completed in place (see
+            // completaPerRinomina), with the start of its new text.
+            const bool intero = *testo == d->vecchio[i] || *testo == d->nuovo[i];
+            tuttiInteri = tuttiInteri && intero;
+            suo = intero || (inPosto && (d->nuovo[i].startsWith(*testo) || d->vecchio[i].startsWith(*testo)))
                 || (!inPosto && !(coppia[i]->reale == coppia[i]->voce) && d->nuovo[i].startsWith(*testo));
         }
         if (!suo)
             return std::nullopt;
     }
+    if (interi)
+        *interi = tuttiInteri;
     return d;
 }
 
@@ -136,6 +139,17 @@ bool CoppiaRecord::completaPerRinomina(const Diario& d)
     return fsyncCartelleDeiFile();
 }
 
+// A folder made read-only since the commit takes none of the new texts, and
+// a new text's name there may be taken by a leftover it keeps (EEXIST): both
+// files are then rewritten in place, under a journal of the state folder,
+// which a stop on the way leaves to be completed. errno is as completing by
+// rename left it.
+bool CoppiaRecord::completaAlPosto(const Diario& d)
+{
+    return (errno == EACCES || errno == EEXIST) && punteggio.modo != 0 && nome.modo != 0
+        && alPosto.salva(d, punteggio, nome).esito == Esito::Scritto;
+}
+
 CoppiaRecord::Riordino CoppiaRecord::riordina()
 {
     for (FileRecord* file : {&punteggio, &nome}) {
@@ -165,9 +179,14 @@ CoppiaRecord::Riordino CoppiaRecord::riordina()
             errno = EPERM;
             return Riordino::ForseMista;
         }
-        if (d && !completaPerRinomina(*d))
-            return Riordino::ForseMista;
-        if (!record.unlink(diario) && fidato)
+        if (d && !completaPerRinomina(*d)) {
+            const bool chiusa = errno == EACCES || errno == EEXIST;
+            if (!completaAlPosto(*d))
+                return chiusa ? Riordino::Incompiuto : Riordino::ForseMista;
+        }
+        // Such a folder keeps the journal too, then naming the pair held, or
+        // (after a stop in that rewrite) none.
+        if (!record.unlink(diario) && fidato && errno != EACCES && errno != EPERM)
             return Riordino::ForseMista;
         cambiata = true;
     } else if (errno != ENOENT) {
@@ -178,22 +197,38 @@ CoppiaRecord::Riordino CoppiaRecord::riordina()
     // one name only, so not another's hard link), and that only where each
     // file holds one of its texts whole: such a journal is the one the
     // player's save left, and could not have been made by anyone else. Any
-    // other there is left; one naming the pair held is told of.
-    bool nonFidato = false;
+    // other there is left; one naming the pair held, its texts whole or the
+    // start of one as a rewrite cut short leaves it, is told of. So is a
+    // state folder the player cannot look into (made 000, say), which may
+    // hold such a journal; and one that keeps a journal the pair no longer
+    // needs (made 0500), which would otherwise be blamed on the record
+    // folder at every start.
+    Riordino detto = Riordino::Quieta;
+    const auto dico = [&detto](Riordino r) {
+        if (detto == Riordino::Quieta || (detto == Riordino::DiarioRimasto && r != Riordino::DiarioRimasto))
+            detto = r;
+    };
     for (const auto& diarioDiStato : alPosto.diari()) {
         if (record.lstat(diarioDiStato.voce, &info) == 0) {
             const bool fidata = alPosto.cartellaFidata();
             struct stat letto {};
-            const auto d = esamina(diarioDiStato.voce, &diarioDiStato.chiave, fidata ? nullptr : &letto);
-            if (!fidata && (!d || letto.st_uid != ::geteuid() || letto.st_nlink != 1)) {
-                nonFidato = nonFidato || d.has_value();
+            bool interi = false;
+            const auto d = esamina(diarioDiStato.voce, &diarioDiStato.chiave, &letto, &interi);
+            if (!fidata && (!d || !interi || letto.st_uid != ::geteuid() || letto.st_nlink != 1)) {
+                if (d)
+                    dico(Riordino::DiarioNonFidato);
                 continue;
             }
             if (d && !alPosto.completa(*d, punteggio, nome))
                 return Riordino::ForseMista;
-            if (!record.unlink(diarioDiStato.voce))
-                return Riordino::ForseMista;
-        } else if (errno != ENOENT && errno != ENOTDIR && errno != EACCES) {
+            if (!record.unlink(diarioDiStato.voce)) {
+                if (errno != EACCES && errno != EPERM)
+                    return Riordino::ForseMista;
+                dico(Riordino::DiarioRimasto);
+            }
+        } else if (errno == EACCES) {
+            dico(Riordino::StatoChiuso);
+        } else if (errno != ENOENT && errno != ENOTDIR) {
             return Riordino::ForseMista;
         }
     }
@@ -210,7 +245,7 @@ CoppiaRecord::Riordino CoppiaRecord::riordina()
     // nearly always to find nothing to do.
     if (cambiata)
         record.fsync(record.aperta());
-    return nonFidato ? Riordino::DiarioNonFidato : Riordino::Quieta;
+    return detto;
 }
 
 Salvataggio CoppiaRecord::scrivi(const QByteArray& testoPunteggio, const QByteArray& testoNome,
@@ -226,8 +261,9 @@ Salvataggio CoppiaRecord::scrivi(const QByteArray& testoPunteggio, const QByteAr
     const Riordino riordino = riordina();
     if (riordino == Riordino::ForseMista)
         return {Esito::NonScritto, causaDi(errno)};
-    if (riordino != Riordino::Quieta && riordino != Riordino::DiarioNonFidato)
+    if (!usabile(riordino))
         return {Esito::NonScritto, Causa::FileCambiati};
+    const bool senzaBlocco = lock.come() == Blocco::Presa::Impossibile;
     // Another copy of the game may have kept a record since this one read
     // its own: the record stored now is the one to beat.
     const auto vecchioPunteggio = record.leggiOVuoto(punteggio.reale);
@@ -256,13 +292,14 @@ Salvataggio CoppiaRecord::scrivi(const QByteArray& testoPunteggio, const QByteAr
     // place, when both files are there to be rewritten.
     const bool ambedue = punteggio.modo != 0 && nome.modo != 0;
     if (nomiOccupati())
-        return ambedue ? alPosto.salva(d, punteggio, nome) : Salvataggio{Esito::NonScritto, Causa::NomiOccupati};
+        return ambedue ? alPosto.salva(d, punteggio, nome, senzaBlocco)
+                       : Salvataggio{Esito::NonScritto, Causa::NomiOccupati};
     // So does a file that must stay its owner's, whom the player cannot
     // give a new one.
     Cartella::Rifiuto rifiuto = Cartella::Rifiuto::Nessuno;
-    const Salvataggio esito = salvaPerRinomina(d, &rifiuto);
+    const Salvataggio esito = salvaPerRinomina(d, senzaBlocco, &rifiuto);
     if (rifiuto != Cartella::Rifiuto::Nessuno)
-        return ambedue ? alPosto.salva(d, punteggio, nome)
+        return ambedue ? alPosto.salva(d, punteggio, nome, senzaBlocco)
                        : Salvataggio{Esito::NonScritto, rifiuto == Cartella::Rifiuto::Cartella
                                                             ? Causa::CartellaChiusa
                                                             : Causa::PadroneNegato};
@@ -276,12 +313,12 @@ void CoppiaRecord::togliNuovi() const
     record.unlink(diarioNuovo);
 }
 
-Salvataggio CoppiaRecord::salvaPerRinomina(const Diario& d, Cartella::Rifiuto* rifiuto)
+Salvataggio CoppiaRecord::salvaPerRinomina(const Diario& d, bool senzaBlocco, Cartella::Rifiuto* rifiuto)
 {
-    const auto fallito = [this] {
-        const Causa causa = causaDi(errno);
+    const auto fallito = [this, senzaBlocco] {
+        const Salvataggio esito = nonScritto(errno, senzaBlocco);
         togliNuovi();
-        return Salvataggio{Esito::NonScritto, causa};
+        return esito;
     };
     if (!record.scriviNuovo(punteggio.nuovo, d.nuovo[0], &punteggio, rifiuto)
         || !record.scriviNuovo(nome.nuovo, d.nuovo[1], &nome, rifiuto)
@@ -294,7 +331,7 @@ Salvataggio CoppiaRecord::salvaPerRinomina(const Diario& d, Cartella::Rifiuto* r
     // until then, taking it away undoes the commit.
     if (!record.fsync(record.aperta()) || !record.rename(punteggio.nuovo, punteggio.reale)
         || !record.rename(nome.nuovo, nome.reale))
-        return dopoIlCommit(d, causaDi(errno));
+        return dopoIlCommit(d, nonScritto(errno, senzaBlocco));
     // The pair is whole whatever follows. The journal goes once the renames
     // are on the disk; one left behind names the pair the files hold, and
     // the next load only removes it.
@@ -310,7 +347,8 @@ Salvataggio CoppiaRecord::salvaPerRinomina(const Diario& d, Cartella::Rifiuto* r
 // beside the old or the new score, is undone: the old score goes back by the
 // same safe replacement, then the journal. A stop on the way leaves each
 // file with one of the journal's texts, which the next load completes.
-Salvataggio CoppiaRecord::dopoIlCommit(const Diario& d, Causa causa)
+// annullato: what the save ends in once undone.
+Salvataggio CoppiaRecord::dopoIlCommit(const Diario& d, Salvataggio annullato)
 {
     const auto testoPunteggio = record.leggiOVuoto(punteggio.reale);
     const auto testoNome = record.leggiOVuoto(nome.reale);
@@ -332,7 +370,7 @@ Salvataggio CoppiaRecord::dopoIlCommit(const Diario& d, Causa causa)
         return {Esito::Incerto};
     togliNuovi();
     record.fsync(record.aperta());
-    return {Esito::NonScritto, causa};
+    return annullato;
 }
 
 // The folders the renames of a save changed, when they are not the record

@@ -28,8 +28,19 @@
 //              the player's alone (see                    player's own file and each file
 //              SalvataggioAlPosto::cartellaFidata)         holds one of its texts whole;
 //                                                         else, when it names the pair
-//                                                         held, says so (the pair may be
+//                                                         held (or the start of either
+//                                                         text), says so (the pair may be
 //                                                         mixed); else leaves it
+//   unseen     a state folder the player cannot look      says so (a journal there may
+//              into (EACCES)                              leave the pair mixed)
+//   stuck      a journal of the state folder, completed   says so, naming that folder;
+//              or foreign, that cannot be removed         the pair is whole
+//
+// A committed journal in a record folder that no longer takes new files
+// (made read-only after the save was cut) is completed in place, as an
+// in-place save would write the pair, when both files exist; a journal
+// there that cannot be removed once its pair is whole, or that names no
+// pair held, is a leftover that does not count.
 //
 // From a quiet pair a save takes one of two ways:
 //   by rename  (the folder takes new files): each new text out to disk
@@ -44,7 +55,8 @@
 // puts anything back it reads the files again: where there is no lock,
 // another copy's load may have completed the journal meanwhile, and then the
 // save is done (Scritto); a file found holding neither of its texts is
-// another copy's and is left alone (Cambiato).
+// another copy's and is left alone (Cambiato); and a save whose new texts
+// are gone (that copy's load cleared them) ends in Cambiato too, once undone.
 //
 // A record file that is a symbolic link is followed to the regular file it
 // names, and that file is replaced, in its own folder; only links the
@@ -92,9 +104,27 @@ public:
         Inadatto,   // a record file is no regular file, or its path cannot
                     // be followed
         DiarioNonFidato, // as Quieta, but a journal in a state folder that
-                    // is not the player's alone names the pair held and was
-                    // not completed: the files may hold a mixed pair
+                    // is not the player's alone names the pair held (its
+                    // texts whole, or a rewrite's start of one) and was not
+                    // completed: the files may hold a mixed pair
+        StatoChiuso, // as Quieta, but the state folder cannot be looked
+                    // into (EACCES): a journal there may name the pair held,
+                    // which may then be mixed
+        Incompiuto, // as ForseMista, for a committed journal in a record
+                    // folder that takes no new file, which cannot be
+                    // completed in place either (a file missing, or no
+                    // trusted state folder)
+        DiarioRimasto, // a quiet pair, but a journal in the state folder,
+                    // completed or naming no pair held, cannot be removed
+                    // from it
     };
+    // Whether the files may be shown and replaced after riordina found r:
+    // every value but the four that leave the pair unusable.
+    static bool usabile(Riordino r)
+    {
+        return r != Riordino::ForseMista && r != Riordino::Altrui && r != Riordino::Inadatto
+            && r != Riordino::Incompiuto;
+    }
     // Under the lock: brings the folder back to a quiet pair (see the table
     // above). Leftovers that cannot be removed do not count.
     Riordino riordina();
@@ -117,11 +147,12 @@ public:
 
 private:
     std::optional<Diario> esamina(const Voce& voceDiario, const QByteArray* chiaveInPosto,
-                                  struct stat* comeLetto = nullptr) const;
+                                  struct stat* comeLetto = nullptr, bool* interi = nullptr) const;
     bool nomiOccupati() const;
     bool completaPerRinomina(const Diario& diario);
-    Salvataggio salvaPerRinomina(const Diario& diario, Cartella::Rifiuto* rifiuto);
-    Salvataggio dopoIlCommit(const Diario& diario, Causa causa);
+    bool completaAlPosto(const Diario& diario);
+    Salvataggio salvaPerRinomina(const Diario& diario, bool senzaBlocco, Cartella::Rifiuto* rifiuto);
+    Salvataggio dopoIlCommit(const Diario& diario, Salvataggio annullato);
     void togliNuovi() const;
     bool fsyncCartelleDeiFile() const;
 

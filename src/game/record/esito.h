@@ -16,9 +16,10 @@ enum class Esito {
     Incerto,         // a journal names the new pair and the next load
                      // completes it; until then the files may hold
                      // either text, or in place a part of one
-    Cambiato,        // without a lock, another copy changed the files
-                     // while this save wrote them: they hold its texts,
-                     // and this save left them as they are
+    Cambiato,        // without a lock, another copy changed the files,
+                     // or took this save's new texts away, while this save
+                     // wrote them: the files hold what that copy left, and
+                     // this save left them as they are
 };
 
 // Why a save ended in NonScritto; Nessuna for every other Esito.
@@ -48,6 +49,7 @@ enum class Causa {
                         // rewritten in place
     NomePreso,          // an entry came, during the save, at a name the
                         // save was making (EEXIST)
+    StatoNonScrivibile, // the state folder refuses the save's journal
 };
 
 // A save's end and, for NonScritto, its cause.
@@ -72,6 +74,17 @@ inline Causa causaDi(int errore)
     if (errore == EACCES || errore == EPERM || errore == EROFS || errore == ETXTBSY)
         return Causa::FileNonScrivibili;
     return Causa::ErroreDelDisco;
+}
+
+// A save that failed before its commit, at a call that set errore. Without
+// a lock, a new file of this save that is gone (ENOENT) was taken away by
+// another copy's start, which clears what a save cut short leaves: that copy
+// may have saved since, so nothing is said of the files but that.
+inline Salvataggio nonScritto(int errore, bool senzaBlocco)
+{
+    if (senzaBlocco && errore == ENOENT)
+        return {Esito::Cambiato};
+    return {Esito::NonScritto, causaDi(errore)};
 }
 
 } // namespace game

@@ -88,7 +88,8 @@ bool SalvataggioAlPosto::completa(const Diario& d, const FileRecord& punteggio, 
     return true;
 }
 
-Salvataggio SalvataggioAlPosto::salva(const Diario& nuovo, const FileRecord& punteggio, const FileRecord& nome) const
+Salvataggio SalvataggioAlPosto::salva(const Diario& nuovo, const FileRecord& punteggio, const FileRecord& nome,
+                                      bool senzaBlocco) const
 {
     Diario d = nuovo;
     d.cartella = chiave;
@@ -100,10 +101,17 @@ Salvataggio SalvataggioAlPosto::salva(const Diario& nuovo, const FileRecord& pun
         return {Esito::NonScritto, Causa::AltriNomi};
     const Voce diario = stato.voce(nomeDi(chiave));
     const Voce nuovoDiario = voceDiarioNuovo();
+    // One left by a stop before its rename; a load completing a journal in
+    // place comes here before the leftovers are cleared.
+    stato.unlink(nuovoDiario);
     if (!stato.scriviNuovo(nuovoDiario, d.testo(), nullptr) || !stato.rename(nuovoDiario, diario)) {
-        const Causa causa = causaDi(errno);
+        const int errore = errno;
         stato.unlink(nuovoDiario);
-        return {Esito::NonScritto, causa};
+        // The state folder made read-only since it was made is its own
+        // cause: the record files were not touched.
+        if (errore == EACCES || errore == EPERM)
+            return {Esito::NonScritto, Causa::StatoNonScrivibile};
+        return nonScritto(errore, senzaBlocco);
     }
     if (!stato.fsync(stato.aperta())) {
         const Causa causa = causaDi(errno);
