@@ -1,5 +1,7 @@
 #include "labelwidget.h"
 
+#include "accessiblefactory.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QMouseEvent>
@@ -153,19 +155,11 @@ private:
     LabelWidget* label() const { return static_cast<LabelWidget*>(widget()); }
 };
 
-QAccessibleInterface* labelFactory(const QString& className, QObject* object)
-{
-    if (className == QLatin1String("kit::LabelWidget") && object && object->isWidgetType())
-        return new LabelAccessible(static_cast<LabelWidget*>(object));
-    return nullptr;
-}
-
 } // namespace
 
 void installLabelAccessibility()
 {
-    static const bool installed = (QAccessible::installFactory(labelFactory), true);
-    (void)installed;
+    installAccessibleFactory<LabelWidget, LabelAccessible>();
 }
 
 } // namespace kit
