@@ -953,9 +953,11 @@ void TestWindow::pictures()
     g.avvia();
     auto* exit = qobject_cast<kit::ButtonWidget*>(live(g.tavola, QStringLiteral("cmdExit")));
     auto* next = qobject_cast<kit::ButtonWidget*>(live(g.tavola, QStringLiteral("cmdNext")));
-    QCOMPARE(exit->shownPicture().size(), QSize(32, 32));
+    QCOMPARE(exit->shownPicture().deviceIndependentSize(), QSizeF(32, 32));
     // cmdNext is greyed and shows its disabled picture.
-    QCOMPARE(imageOf(next->shownPicture()), imageOf(kit::Look::picture(kit::Picture::NextDisabledPicture)));
+    QCOMPARE(imageOf(next->shownPicture()), imageOf(kit::Look::picture(kit::Picture::NextDisabledPicture,
+                                                                       kit::Look::pictureSize,
+                                                                       next->devicePixelRatioF())));
     QVERIFY(next->palette().color(QPalette::ButtonText) != exit->palette().color(QPalette::ButtonText));
     QVERIFY(imageOf(kit::Look::picture(kit::Picture::NextDisabledPicture))
             != imageOf(kit::Look::picture(kit::Picture::NextPicture)));
@@ -1750,19 +1752,23 @@ void TestWindow::buttonPicturesArePainted_data()
     QTest::newRow("disabled cmdNext, its disabled picture") << "cmdNext" << int(kit::Picture::NextDisabledPicture);
 }
 
-// The picture is on the painted face: every opaque pixel of it shows, in
-// place, somewhere on the button.
+// The picture is on the painted face, drawn for the screen's device pixels
+// (run at twice and three times the scale too): every opaque device pixel of
+// the picture drawn at the window's device pixel ratio shows, in place,
+// somewhere on the button, not a picture of fewer pixels stretched.
 void TestWindow::buttonPicturesArePainted()
 {
     QFETCH(QString, button);
     QFETCH(int, picture);
     Gara g;
     g.avvia();
-    QWidget* b = live(g.tavola, button);
-    const QImage face = b->grab().toImage().scaled(b->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation)
-                            .convertToFormat(QImage::Format_ARGB32);
-    const QImage want = imageOf(kit::Look::picture(kit::Picture(picture)));
-    QCOMPARE(want.size(), QSize(32, 32));
+    auto* b = qobject_cast<kit::ButtonWidget*>(live(g.tavola, button));
+    const QImage face = b->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const qreal ratio = b->devicePixelRatioF();
+    QCOMPARE(face.size(), (QSizeF(b->size()) * ratio).toSize());
+    const int size = b->shownPicture().deviceIndependentSize().toSize().width();
+    const QImage want = imageOf(kit::Look::picture(kit::Picture(picture), size, ratio));
+    QCOMPARE(want.size(), QSize(std::lround(size * ratio), std::lround(size * ratio)));
     const auto foundAt = [&](int ox, int oy) {
         for (int y = 0; y < want.height(); ++y)
             for (int x = 0; x < want.width(); ++x)

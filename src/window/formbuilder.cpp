@@ -60,6 +60,17 @@ QFont smaller(QFont font, double factor)
     return font;
 }
 
+// A button's pictures at their size in a form drawn at factor times the
+// design's, drawn for its window's device pixel ratio (known once the window
+// is on its screen), so that they stay crisp at any ratio.
+void givePictures(ButtonWidget* b, const ControlDesign& d, double factor)
+{
+    const int size = int(std::lround(Look::pictureSize * factor));
+    const qreal ratio = b->devicePixelRatioF();
+    b->setPictures(Look::picture(d.picture, size, ratio), Look::picture(d.disabledPicture, size, ratio),
+                   Look::picture(d.downPicture, size, ratio));
+}
+
 } // namespace
 
 FormBuilder::FormBuilder(const FormDesign& design, TwipScale& twips, const std::vector<Control*>& controls)
@@ -268,10 +279,7 @@ QWidget* FormBuilder::makeButton(const ControlDesign& d, QWidget* parent) const
     b->setPalette(palette);
     b->setGraphical(d.graphical);
     b->setBackColor(Look::colour(d.backColor));
-    finishLater(b, [b, normal = d.picture, disabled = d.disabledPicture, down = d.downPicture,
-                    size = int(std::lround(Look::pictureSize * m_twips.factor()))] {
-        b->setPictures(Look::picture(normal, size), Look::picture(disabled, size), Look::picture(down, size));
-    });
+    finishLater(b, [b, &d, factor = m_twips.factor()] { givePictures(b, d, factor); });
     b->setDefault(d.isDefault);
     b->setText(QString::fromUtf8(d.caption));
     applyCommon(b, d);
