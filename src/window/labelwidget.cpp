@@ -116,6 +116,10 @@ void LabelWidget::changeEvent(QEvent* event)
     if (event->type() == QEvent::EnabledChange)
         setAttribute(Qt::WA_TransparentForMouseEvents, !isEnabled());
     QLabel::changeEvent(event);
+    // An AutoSize label in a new font (its form drawn at another scale)
+    // takes its caption's size in that font.
+    if (event->type() == QEvent::FontChange)
+        fitCaption();
 }
 
 namespace {
