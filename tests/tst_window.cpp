@@ -33,6 +33,9 @@
 #include <QSet>
 #include <QTest>
 #include <QTimer>
+#include <QScopeGuard>
+#include <qpa/qplatformscreen.h>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <algorithm>
 #include <cmath>
@@ -342,6 +345,8 @@ private slots:
     void repaintReachesTheScreen();
     void drawingSurvivesResizing();
     void formFitsTheScreen();
+    void formFitsAgainWhenItsScreenChanges_data();
+    void formFitsAgainWhenItsScreenChanges();
     void captionsLieOnTheFace_data();
     void captionsLieOnTheFace();
     void menuBarShowsEveryEntry();
@@ -953,9 +958,11 @@ void TestWindow::pictures()
     g.avvia();
     auto* exit = qobject_cast<kit::ButtonWidget*>(live(g.tavola, QStringLiteral("cmdExit")));
     auto* next = qobject_cast<kit::ButtonWidget*>(live(g.tavola, QStringLiteral("cmdNext")));
-    QCOMPARE(exit->shownPicture().size(), QSize(32, 32));
+    QCOMPARE(exit->shownPicture().deviceIndependentSize(), QSizeF(32, 32));
     // cmdNext is greyed and shows its disabled picture.
-    QCOMPARE(imageOf(next->shownPicture()), imageOf(kit::Look::picture(kit::Picture::NextDisabledPicture)));
+    QCOMPARE(imageOf(next->shownPicture()), imageOf(kit::Look::picture(kit::Picture::NextDisabledPicture,
+                                                                       kit::Look::pictureSize,
+                                                                       next->devicePixelRatioF())));
     QVERIFY(next->palette().color(QPalette::ButtonText) != exit->palette().color(QPalette::ButtonText));
     QVERIFY(imageOf(kit::Look::picture(kit::Picture::NextDisabledPicture))
             != imageOf(kit::Look::picture(kit::Picture::NextPicture)));
@@ -1593,14 +1600,11 @@ void TestWindow::drawingSurvivesResizing()
     QCOMPARE(drawn(right), drawn(QPoint(10, 300)));
 }
 
-// The whole form at the largest size that fits the screen's available area,
-// in proportion; at the design's size and place where it fits. Run on
-// screens of several sizes and scales (tst_window_fit_*), where the design
-// does not fit, as well as in the other runs, where it does.
-void TestWindow::formFitsTheScreen()
+// The whole form at the largest size that fits its screen's available area,
+// in proportion; at the design's size, and at the design's place if asked,
+// where it fits.
+void fitsItsScreen(Gara& g, bool atTheDesignsPlace)
 {
-    Gara g;
-    g.avvia();
     kit::FormWindow* w = g.tavola.window();
     kit::ClientArea* client = g.tavola.clientArea();
     const QRect available = w->screen()->availableGeometry();
@@ -1618,8 +1622,14 @@ void TestWindow::formFitsTheScreen()
     QVERIFY(std::abs(client->width() - 608 * factor) <= 1.0);
     const kit::FormDesign& design = kit::TavolaForm::tavolaDesign();
     for (const kit::ControlDesign& d : design.controls) {
-        if (d.kind == kit::ControlKind::Timer || d.autoSize)
+        if (d.kind == kit::ControlKind::Timer)
             continue;
+        // An AutoSize label takes its caption's size in its font.
+        if (d.autoSize) {
+            QWidget* l = live(g.tavola, QString::fromLatin1(d.name));
+            QVERIFY2(l->size() == l->sizeHint(), d.name);
+            continue;
+        }
         const QRect got = live(g.tavola, QString::fromLatin1(d.name))->geometry();
         const QRectF want(d.left / 15.0 * factor, d.top / 15.0 * factor, d.width / 15.0 * factor,
                           d.height / 15.0 * factor);
@@ -1638,6 +1648,7 @@ void TestWindow::formFitsTheScreen()
     }
     const auto* exit = qobject_cast<kit::ButtonWidget*>(live(g.tavola, QStringLiteral("cmdExit")));
     QVERIFY(std::abs(exit->shownPicture().deviceIndependentSize().width() - 32 * factor) <= 0.5);
+    QCOMPARE(exit->shownPicture().devicePixelRatio(), w->devicePixelRatioF());
     // The largest such size: at the design's, or filling the available
     // area in one direction but for the room kept for the desktop's frame
     // (a title bar of up to 40 pixels, borders of up to 8).
@@ -1645,7 +1656,7 @@ void TestWindow::formFitsTheScreen()
     if (factor < 1.0)
         QVERIFY2(spare.width() <= 16 || spare.height() <= 48,
                  qPrintable(QStringLiteral("%1 x %2 to spare").arg(spare.width()).arg(spare.height())));
-    else
+    else if (atTheDesignsPlace)
         QCOMPARE(client->mapToGlobal(QPoint(0, 0)), QPoint(57, 68));
     // The form's units are the design's: the client area is as many twips
     // and points high as designed, and the repaint's gradient still covers
@@ -1661,6 +1672,105 @@ void TestWindow::formFitsTheScreen()
     QCOMPARE(image.pixelColor(0, 0).blue(), 0);
     QCOMPARE(image.pixelColor(0, last).blue(), 255);
     QCOMPARE(image.pixelColor(int(client->width() * image.devicePixelRatio()) - 1, last).blue(), 255);
+}
+
+// Run on screens of several sizes and scales (tst_window_fit_*), where the
+// design does not fit, as well as in the other runs, where it does.
+void TestWindow::formFitsTheScreen()
+{
+    Gara g;
+    g.avvia();
+    fitsItsScreen(g, true);
+}
+
+void TestWindow::formFitsAgainWhenItsScreenChanges_data()
+{
+    QTest::addColumn<bool>("anotherScreen");
+    QTest::newRow("its available area shrinks and grows back") << false;
+    QTest::newRow("moved to a smaller screen of twice the ratio and back") << true;
+}
+
+// The screen's resolution or panels change, or the player moves the window
+// to another screen (tst_window_two_screens): the form is drawn again at the
+// size that fits there, controls, fonts, pictures and the persistent drawing
+// in proportion, a target where the game put it in twips, and at the
+// design's size again where that fits once more.
+void TestWindow::formFitsAgainWhenItsScreenChanges()
+{
+    QFETCH(bool, anotherScreen);
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (anotherScreen && screens.size() < 2)
+        QSKIP("one screen only");
+    Gara g;
+    g.avvia();
+    kit::FormWindow* w = g.tavola.window();
+    const QSize designed = w->size();
+    QScreen* first = w->screen();
+    QScreen* other = screens.first() != first ? screens.first() : screens.last();
+    const QRect whole = first->handle()->geometry(), available = first->handle()->availableGeometry();
+    const auto restore = qScopeGuard([&] {
+        QWindowSystemInterface::handleScreenGeometryChange(first, whole, available);
+        QCoreApplication::processEvents();
+    });
+    const auto settle = [] {
+        for (int pass = 0; pass < 4; ++pass)
+            QCoreApplication::processEvents();
+    };
+    g.t.random.draws({0.35f, 0.5f});
+    g.tavola.cmdNext_Click();
+    g.tavola.setScaleMode(kit::scaleTwips);
+    g.tavola.paricmd.setVisible(true);
+    g.tavola.paricmd.setLeft(3000);
+    g.tavola.paricmd.setTop(4500);
+    // The persistent drawing down the client area, as a share of its height.
+    const auto drawnAt = [&g](double share) {
+        const QImage& image = g.tavola.image();
+        return image.pixelColor(4, int(g.tavola.clientArea()->height() * share * image.devicePixelRatio()));
+    };
+    const QColor upper = drawnAt(0.25), lower = drawnAt(0.8);
+
+    if (anotherScreen) {
+        w->move(other->availableGeometry().topLeft() + QPoint(20, 20));
+    } else {
+        // 460 pixels of 672 and a menu bar high, a panel 40 pixels high.
+        const double native = double(whole.height()) / first->geometry().height();
+        QWindowSystemInterface::handleScreenGeometryChange(
+            first, QRect(whole.topLeft(), QSize(whole.width(), int(500 * native))),
+            QRect(whole.topLeft(), QSize(whole.width(), int(460 * native))));
+    }
+    settle();
+    QCOMPARE(w->screen(), anotherScreen ? other : first);
+    QVERIFY2(g.tavola.clientArea()->height() < 672,
+             qPrintable(QStringLiteral("client area %1 high").arg(g.tavola.clientArea()->height())));
+    QVERIFY(std::abs(g.tavola.paricmd.left() - 3000) <= g.tavola.fromPixelsX(1));
+    QVERIFY(std::abs(g.tavola.paricmd.top() - 4500) <= g.tavola.fromPixelsY(1));
+    // The drawing kept, in proportion, in the new device pixels; the bands
+    // of the gradient blend where they meet.
+    QCOMPARE(g.tavola.image().devicePixelRatio(), w->devicePixelRatioF());
+    QVERIFY(g.tavola.image().size().height() >= g.tavola.clientArea()->height() * w->devicePixelRatioF());
+    for (const auto& [share, was] : {std::pair{0.25, upper}, std::pair{0.8, lower}}) {
+        const QColor now = drawnAt(share);
+        QVERIFY2(std::abs(now.blue() - was.blue()) <= 4 && std::abs(now.red() - was.red()) <= 4,
+                 qPrintable(QStringLiteral("at %1 of the height %2, was %3").arg(share).arg(now.name(), was.name())));
+    }
+    const kit::FormDesign& design = kit::TavolaForm::tavolaDesign();
+    const auto paricmd = std::find_if(design.controls.begin(), design.controls.end(),
+                                      [](const kit::ControlDesign& c) { return qstrcmp(c.name, "paricmd") == 0; });
+    g.tavola.paricmd.setLeft(kit::Single(paricmd->left));
+    g.tavola.paricmd.setTop(kit::Single(paricmd->top));
+    g.tavola.paricmd.setVisible(false);
+    g.tavola.setScaleMode(kit::scalePoints);
+    fitsItsScreen(g, false);
+    if (QTest::currentTestFailed())
+        return;
+
+    if (anotherScreen)
+        w->move(first->availableGeometry().topLeft() + QPoint(40, 60));
+    else
+        QWindowSystemInterface::handleScreenGeometryChange(first, whole, available);
+    settle();
+    QCOMPARE(w->size(), designed);
+    fitsItsScreen(g, false);
 }
 
 void TestWindow::captionsLieOnTheFace_data()
@@ -1750,19 +1860,23 @@ void TestWindow::buttonPicturesArePainted_data()
     QTest::newRow("disabled cmdNext, its disabled picture") << "cmdNext" << int(kit::Picture::NextDisabledPicture);
 }
 
-// The picture is on the painted face: every opaque pixel of it shows, in
-// place, somewhere on the button.
+// The picture is on the painted face, drawn for the screen's device pixels
+// (run at twice and three times the scale too): every opaque device pixel of
+// the picture drawn at the window's device pixel ratio shows, in place,
+// somewhere on the button, not a picture of fewer pixels stretched.
 void TestWindow::buttonPicturesArePainted()
 {
     QFETCH(QString, button);
     QFETCH(int, picture);
     Gara g;
     g.avvia();
-    QWidget* b = live(g.tavola, button);
-    const QImage face = b->grab().toImage().scaled(b->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation)
-                            .convertToFormat(QImage::Format_ARGB32);
-    const QImage want = imageOf(kit::Look::picture(kit::Picture(picture)));
-    QCOMPARE(want.size(), QSize(32, 32));
+    auto* b = qobject_cast<kit::ButtonWidget*>(live(g.tavola, button));
+    const QImage face = b->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const qreal ratio = b->devicePixelRatioF();
+    QCOMPARE(face.size(), (QSizeF(b->size()) * ratio).toSize());
+    const int size = b->shownPicture().deviceIndependentSize().toSize().width();
+    const QImage want = imageOf(kit::Look::picture(kit::Picture(picture), size, ratio));
+    QCOMPARE(want.size(), QSize(std::lround(size * ratio), std::lround(size * ratio)));
     const auto foundAt = [&](int ox, int oy) {
         for (int y = 0; y < want.height(); ++y)
             for (int x = 0; x < want.width(); ++x)

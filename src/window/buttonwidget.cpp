@@ -1,5 +1,7 @@
 #include "buttonwidget.h"
 
+#include "accessiblefactory.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -278,22 +280,11 @@ private:
     bool pressable() const { return button()->isVisible() && !blockedByABox(*button()); }
 };
 
-QAccessibleInterface* buttonFactory(const QString& className, QObject* object)
-{
-    if (className == QLatin1String("kit::ButtonWidget") && object && object->isWidgetType())
-        return new ButtonAccessible(static_cast<ButtonWidget*>(object));
-    return nullptr;
-}
-
 } // namespace
 
 void installButtonAccessibility()
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(buttonFactory);
-        return true;
-    }();
-    (void)installed;
+    installAccessibleFactory<ButtonWidget, ButtonAccessible>();
 }
 
 } // namespace kit

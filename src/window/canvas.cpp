@@ -45,6 +45,7 @@ void Canvas::load(QWidget* surface)
     m_image = QImage(surfaceSize() * dpr, QImage::Format_RGB32);
     m_image.setDevicePixelRatio(dpr);
     m_image.fill(Look::colour(systemButtonFace));
+    m_imageTwips = m_twips.twipsPerPixel();
     m_updateQueued = false;
 }
 
@@ -202,6 +203,28 @@ void Canvas::askUpdate()
                 m_surface->update();
         },
         Qt::QueuedConnection);
+}
+
+void Canvas::rescale()
+{
+    if (!m_surface || m_image.isNull())
+        return;
+    const qreal dpr = m_surface->devicePixelRatioF();
+    const double factor = m_imageTwips / m_twips.twipsPerPixel();
+    if (factor == 1.0 && dpr == m_image.devicePixelRatio())
+        return;
+    const QSizeF logical = QSizeF(m_image.size()) / m_image.devicePixelRatio() * factor;
+    QImage image((logical * dpr).toSize().expandedTo(m_surface->size() * dpr), QImage::Format_RGB32);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Look::colour(systemButtonFace));
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRectF(QPointF(0, 0), logical), m_image);
+    }
+    m_image = image;
+    m_imageTwips = m_twips.twipsPerPixel();
+    askUpdate();
 }
 
 void Canvas::surfaceResized()

@@ -50,6 +50,10 @@ public:
     void unload();
     // The client area changed size: the image grows to cover it.
     void surfaceResized();
+    // The form is drawn at another scale, or its window at another device
+    // pixel ratio: the image, all of it, is drawn again at that scale in
+    // the new device pixels, what was drawn kept in proportion.
+    void rescale();
 
     // With AutoRedraw the drawing goes into the persistent image, which the
     // window shows and restores.
@@ -102,6 +106,8 @@ private:
     Single m_scaleWidth = 0;
     Single m_scaleHeight = 0;
     QImage m_image;
+    // The twips a pixel of the image takes.
+    double m_imageTwips = kit::twipsPerPixel;
     // A screen update of the client area is waiting in the event queue.
     bool m_updateQueued = false;
 };

@@ -217,6 +217,14 @@ void Form::clientResized()
     m_canvas.surfaceResized();
 }
 
+void Form::screenChanged()
+{
+    if (!m_window)
+        return;
+    FormBuilder(m_design, m_twips, m_controls).refit(m_window);
+    m_canvas.rescale();
+}
+
 QWidget* Form::boxOwner() const
 {
     // Before the first show a box stands alone in the middle of the screen:

@@ -126,6 +126,10 @@ public:
     void windowResized();
     void windowClosing();
     void clientResized();
+    // The window's screen, that screen's available area or the window's
+    // device pixel ratio changed: the form is drawn again at the scale that
+    // fits there (see FormBuilder::refit).
+    void screenChanged();
 
     void registerControl(Control* control);
 

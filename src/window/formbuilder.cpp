@@ -10,7 +10,7 @@
 #include "look.h"
 #include "twipscale.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
@@ -60,6 +60,17 @@ QFont smaller(QFont font, double factor)
     return font;
 }
 
+// A button's pictures at their size in a form drawn at factor times the
+// design's, drawn for its window's device pixel ratio (known once the window
+// is on its screen), so that they stay crisp at any ratio.
+void givePictures(ButtonWidget* b, const ControlDesign& d, double factor)
+{
+    const int size = int(std::lround(Look::pictureSize * factor));
+    const qreal ratio = b->devicePixelRatioF();
+    b->setPictures(Look::picture(d.picture, size, ratio), Look::picture(d.disabledPicture, size, ratio),
+                   Look::picture(d.downPicture, size, ratio));
+}
+
 } // namespace
 
 FormBuilder::FormBuilder(const FormDesign& design, TwipScale& twips, const std::vector<Control*>& controls)
@@ -73,7 +84,7 @@ void FormBuilder::build(FormWindow* w) const
     w->setWindowIcon(Look::icon(m_design.icon));
     w->menuBar()->setNativeMenuBar(false);
     addMenus(w);
-    const QRect room = fitScreen(w);
+    const QRect room = fitScreen(w, designScreen());
 
     ClientArea* client = w->clientArea();
     w->finishLater([client, pointer = m_design.pointer] { client->setPointer(Look::pointer(pointer)); });
@@ -85,7 +96,43 @@ void FormBuilder::build(FormWindow* w) const
         QWidget::setTabOrder(focusable[i - 1].second, focusable[i].second);
     tieTitles(w);
 
-    place(w, room);
+    const int menuHeight = w->menuBar()->sizeHint().height();
+    const auto px = [this](int twips) { return m_twips.pixels(twips); };
+    place(w, {px(m_design.left), px(m_design.top) - menuHeight, px(m_design.clientWidth),
+              px(m_design.clientHeight) + menuHeight}, room);
+}
+
+void FormBuilder::refit(FormWindow* w) const
+{
+    const double before = m_twips.twipsPerPixel();
+    const QRect room = fitScreen(w, w->screen());
+    // A length of pixels at the scale before in pixels now: a length still
+    // as the design gives it comes out as the design gives it at the new
+    // scale, any other (a place the program moved a control to, a border
+    // the player dragged) keeps its length in twips.
+    const auto kept = [this, before](int pixels, int designTwips) {
+        if (pixels == int(std::lround(designTwips / before)))
+            return m_twips.pixels(designTwips);
+        return int(std::lround(pixels * before / m_twips.twipsPerPixel()));
+    };
+    for (const ControlDesign& d : m_design.controls) {
+        auto* c = w->clientArea()->findChild<QWidget*>(QString::fromLatin1(d.name), Qt::FindDirectChildrenOnly);
+        if (!c)
+            continue;
+        const QPoint at(kept(c->x(), d.left), kept(c->y(), d.top));
+        // An AutoSize label takes its caption's size in its new font.
+        if (d.autoSize)
+            c->move(at);
+        else
+            c->setGeometry({at, QSize(m_twips.pixels(d.width), m_twips.pixels(d.height))});
+        setFont(c, d);
+        if (auto* b = qobject_cast<ButtonWidget*>(c))
+            givePictures(b, d, m_twips.factor());
+    }
+    const QSize client = w->clientArea()->size();
+    const QSize size(kept(client.width(), m_design.clientWidth),
+                     kept(client.height(), m_design.clientHeight) + w->menuBar()->sizeHint().height());
+    place(w, {w->geometry().topLeft(), room.isEmpty() ? size : size.boundedTo(room.size())}, room);
 }
 
 void FormBuilder::attachTo(const char* name, QObject* live) const
@@ -143,13 +190,15 @@ std::vector<FormBuilder::Focusable> FormBuilder::addControls(FormWindow* w) cons
     return focusable;
 }
 
-QRect FormBuilder::fitScreen(FormWindow* w) const
+QScreen* FormBuilder::designScreen() const
 {
-    // The screen the design places the window on, at the design's scale.
     m_twips.setTwipsPerPixel(kit::twipsPerPixel);
     QScreen* screen = QGuiApplication::screenAt({m_twips.pixels(m_design.left), m_twips.pixels(m_design.top)});
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
+    return screen ? screen : QGuiApplication::primaryScreen();
+}
+
+QRect FormBuilder::fitScreen(FormWindow* w, QScreen* screen) const
+{
     if (!screen)
         return {};
     // Its available area leaves out the desktop's panels (on X11; a Wayland
@@ -161,7 +210,7 @@ QRect FormBuilder::fitScreen(FormWindow* w) const
     const QMargins frame = expectedFrame(*screen);
     const QRect room = screen->availableGeometry().marginsRemoved(frame);
     QMenuBar* bar = w->menuBar();
-    const QFont desktop = bar->font();
+    const QFont desktop = QApplication::font(bar);
     const auto barHeight = [bar, desktop](double twips) {
         bar->setFont(twips > kit::twipsPerPixel ? smaller(desktop, kit::twipsPerPixel / twips) : desktop);
         return bar->sizeHint().height();
@@ -172,24 +221,20 @@ QRect FormBuilder::fitScreen(FormWindow* w) const
     return room;
 }
 
-void FormBuilder::place(FormWindow* w, const QRect& room) const
+void FormBuilder::place(FormWindow* w, QRect geometry, const QRect& room) const
 {
-    // The design places the client area; the menu bar lies above it. Where
-    // the window would run off the available area there, it is moved in as
+    // Where the window would run off the available area, it is moved in as
     // little as it takes, its top-left corner kept on the area.
-    const auto px = [this](int twips) { return m_twips.pixels(twips); };
-    const int menuHeight = w->menuBar()->sizeHint().height();
-    QRect geometry(px(m_design.left), px(m_design.top) - menuHeight, px(m_design.clientWidth),
-                   px(m_design.clientHeight) + menuHeight);
     if (!room.isEmpty())
         geometry.moveTopLeft({std::max(room.left(), std::min(geometry.left(), room.right() + 1 - geometry.width())),
                               std::max(room.top(), std::min(geometry.top(), room.bottom() + 1 - geometry.height()))});
-    w->setGeometry(geometry);
     // The window has no maximise button (its flags ask for none) and a
     // sizable border, but for where the size must be fixed (see
-    // needsFixedSize): there the smallest and largest sizes are the design's.
+    // needsFixedSize): there the smallest and largest sizes are the design's
+    // at the scale that fits.
     if (needsFixedSize())
-        w->setFixedSize(w->size());
+        w->setFixedSize(geometry.size());
+    w->setGeometry(geometry);
     if (w->layout())
         w->layout()->activate();
 }
@@ -237,16 +282,21 @@ QRect FormBuilder::pixelRect(const ControlDesign& d) const
     return {m_twips.pixels(d.left), m_twips.pixels(d.top), m_twips.pixels(d.width), m_twips.pixels(d.height)};
 }
 
-void FormBuilder::applyCommon(QWidget* w, const ControlDesign& d) const
+void FormBuilder::setFont(QWidget* w, const ControlDesign& d) const
 {
-    w->setObjectName(QString::fromLatin1(d.name));
-    w->setGeometry(pixelRect(d));
     // A line edit lays its text out again at each font change, which reads
     // the font's file; the other controls only keep the font until they draw.
     if (qobject_cast<QLineEdit*>(w))
         finishLater(w, [w, font = Look::font(d.font, m_twips.factor())] { w->setFont(font); });
     else
         w->setFont(Look::font(d.font, m_twips.factor()));
+}
+
+void FormBuilder::applyCommon(QWidget* w, const ControlDesign& d) const
+{
+    w->setObjectName(QString::fromLatin1(d.name));
+    w->setGeometry(pixelRect(d));
+    setFont(w, d);
     if (*d.toolTip)
         w->setToolTip(QString::fromUtf8(d.toolTip));
     // Pointers and pictures are drawn in code.
@@ -268,10 +318,7 @@ QWidget* FormBuilder::makeButton(const ControlDesign& d, QWidget* parent) const
     b->setPalette(palette);
     b->setGraphical(d.graphical);
     b->setBackColor(Look::colour(d.backColor));
-    finishLater(b, [b, normal = d.picture, disabled = d.disabledPicture, down = d.downPicture,
-                    size = int(std::lround(Look::pictureSize * m_twips.factor()))] {
-        b->setPictures(Look::picture(normal, size), Look::picture(disabled, size), Look::picture(down, size));
-    });
+    finishLater(b, [b, &d, factor = m_twips.factor()] { givePictures(b, d, factor); });
     b->setDefault(d.isDefault);
     b->setText(QString::fromUtf8(d.caption));
     applyCommon(b, d);

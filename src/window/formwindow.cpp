@@ -10,6 +10,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMetaObject>
+#include <QWindow>
 
 #include <utility>
 
@@ -83,6 +84,50 @@ void FormWindow::showEvent(QShowEvent* event)
     // Finished before the window paints, hidden labels too.
     finishLook();
     QMainWindow::showEvent(event);
+    // The window system's window exists from the first show on.
+    if (!m_screenWatched && windowHandle()) {
+        m_screenWatched = true;
+        connect(windowHandle(), &QWindow::screenChanged, this, [this](QScreen* screen) {
+            watchScreen(screen);
+            refitLater();
+        });
+        watchScreen(windowHandle()->screen());
+    }
+}
+
+bool FormWindow::event(QEvent* event)
+{
+    // Qt tells the window's widgets so when their device pixel ratio changes
+    // with the screen or on it.
+    if (event->type() == QEvent::ScreenChangeInternal && m_screenWatched)
+        refitLater();
+    return QMainWindow::event(event);
+}
+
+void FormWindow::watchScreen(QScreen* screen)
+{
+    if (m_screen)
+        disconnect(m_screen, nullptr, this, nullptr);
+    m_screen = screen;
+    if (!screen)
+        return;
+    connect(screen, &QScreen::geometryChanged, this, &FormWindow::refitLater);
+    connect(screen, &QScreen::availableGeometryChanged, this, &FormWindow::refitLater);
+    connect(screen, &QScreen::logicalDotsPerInchChanged, this, &FormWindow::refitLater);
+}
+
+void FormWindow::refitLater()
+{
+    if (m_refitQueued)
+        return;
+    m_refitQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_refitQueued = false;
+            m_form.screenChanged();
+        },
+        Qt::QueuedConnection);
 }
 
 void FormWindow::closeEvent(QCloseEvent* event)

@@ -2,6 +2,8 @@
 // The top-level window of a loaded form: its menu bar and its client area.
 
 #include <QMainWindow>
+#include <QPointer>
+#include <QScreen>
 
 #include <functional>
 #include <vector>
@@ -31,6 +33,7 @@ public:
     void whileNextBoxWaits(std::function<void()> work);
 
 protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -42,10 +45,18 @@ private:
     // The box open over the window, if any (the top one of the program's
     // modal boxes).
     QWidget* boxOpen() const;
+    // Watches the window's screen, and that screen's size, available area
+    // and dots per inch, for a change that can call for another scale; the
+    // form is drawn again once for a run of them.
+    void watchScreen(QScreen* screen);
+    void refitLater();
 
     Form& m_form;
     ClientArea* m_client;
     bool m_lookFinished = false;
+    bool m_screenWatched = false;
+    bool m_refitQueued = false;
+    QPointer<QScreen> m_screen;
     std::vector<std::function<void()>> m_later;
     std::vector<std::function<void()>> m_boxWork;
 };

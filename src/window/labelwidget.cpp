@@ -1,5 +1,7 @@
 #include "labelwidget.h"
 
+#include "accessiblefactory.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QMouseEvent>
@@ -114,6 +116,10 @@ void LabelWidget::changeEvent(QEvent* event)
     if (event->type() == QEvent::EnabledChange)
         setAttribute(Qt::WA_TransparentForMouseEvents, !isEnabled());
     QLabel::changeEvent(event);
+    // An AutoSize label in a new font (its form drawn at another scale)
+    // takes its caption's size in that font.
+    if (event->type() == QEvent::FontChange)
+        fitCaption();
 }
 
 namespace {
@@ -153,19 +159,11 @@ private:
     LabelWidget* label() const { return static_cast<LabelWidget*>(widget()); }
 };
 
-QAccessibleInterface* labelFactory(const QString& className, QObject* object)
-{
-    if (className == QLatin1String("kit::LabelWidget") && object && object->isWidgetType())
-        return new LabelAccessible(static_cast<LabelWidget*>(object));
-    return nullptr;
-}
-
 } // namespace
 
 void installLabelAccessibility()
 {
-    static const bool installed = (QAccessible::installFactory(labelFactory), true);
-    (void)installed;
+    installAccessibleFactory<LabelWidget, LabelAccessible>();
 }
 
 } // namespace kit

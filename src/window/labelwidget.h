@@ -2,7 +2,7 @@
 // A label of the form: plain text always, transparent or opaque, with or
 // without a single border, left or centre aligned, sized to its caption when
 // AutoSize is on (a label of a window not on screen takes that size when the
-// window shows). A click on it stays with it and never reaches the window.
+// window shows), and again in a new font. A click on it stays with it and never reaches the window.
 // A label can be the title of others (the caption that says what a value
 // is): a screen reader then reads the title with the value.
 

@@ -48,17 +48,21 @@ QColor Look::colour(Colour colour)
 
 namespace {
 
-QPixmap canvas(int size)
+// A clear picture size pixels square at ratio device pixels to a pixel: the
+// painter on it draws in pixels, each of them ratio device pixels across.
+QPixmap canvas(int size, qreal ratio = 1.0)
 {
-    QPixmap pixmap(size, size);
+    const int device = std::max(1, int(std::lround(size * ratio)));
+    QPixmap pixmap(device, device);
+    pixmap.setDevicePixelRatio(ratio);
     pixmap.fill(Qt::transparent);
     return pixmap;
 }
 
 // The program's icon: a yellow 3 on a blue target.
-QPixmap windowIcon(int size)
+QPixmap windowIcon(int size, qreal ratio)
 {
-    QPixmap pixmap = canvas(size);
+    QPixmap pixmap = canvas(size, ratio);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
     const qreal s = size / 32.0;
@@ -96,9 +100,9 @@ QPixmap crosshair(int size, QPointF centre)
 }
 
 // A door with an arrow leaving it.
-QPixmap exitPicture(int size)
+QPixmap exitPicture(int size, qreal ratio)
 {
-    QPixmap pixmap = canvas(size);
+    QPixmap pixmap = canvas(size, ratio);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
     const qreal s = size / 32.0;
@@ -122,9 +126,9 @@ QPixmap exitPicture(int size)
 }
 
 // A play mark; the disabled picture is the one the start button shows.
-QPixmap nextPicture(int size, QColor fill, bool pressed)
+QPixmap nextPicture(int size, qreal ratio, QColor fill, bool pressed)
 {
-    QPixmap pixmap = canvas(size);
+    QPixmap pixmap = canvas(size, ratio);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
     const qreal s = size / 32.0;
@@ -155,23 +159,23 @@ QPixmap iconPointer()
     return pixmap;
 }
 
-QPixmap drawPicture(Picture picture, int size)
+QPixmap drawPicture(Picture picture, int size, qreal ratio)
 {
     switch (picture) {
     case Picture::None:
         return {};
     case Picture::WindowIcon:
-        return windowIcon(size);
+        return windowIcon(size, ratio);
     case Picture::WindowPointer:
         return crosshair(32, QPointF(15.5, 15.5));
     case Picture::ExitPicture:
-        return exitPicture(size);
+        return exitPicture(size, ratio);
     case Picture::NextPicture:
-        return nextPicture(size, QColor(0, 160, 0), false);
+        return nextPicture(size, ratio, QColor(0, 160, 0), false);
     case Picture::NextDisabledPicture:
-        return nextPicture(size, QColor(255, 200, 0), false);
+        return nextPicture(size, ratio, QColor(255, 200, 0), false);
     case Picture::NextDownPicture:
-        return nextPicture(size, QColor(0, 100, 0), true);
+        return nextPicture(size, ratio, QColor(0, 100, 0), true);
     case Picture::TargetPointer:
         return crosshair(32, QPointF(10.5, 10.5));
     case Picture::IconPointer:
@@ -214,16 +218,16 @@ QIcon installedWindowIcon()
 
 } // namespace
 
-QPixmap Look::picture(Picture picture, int size)
+QPixmap Look::picture(Picture picture, int size, qreal ratio)
 {
-    // Each picture is drawn once per process: every load of the window and
-    // the window's icon ask for the same ones again. The cache is never freed,
-    // so no pixmap outlives the application object's teardown.
-    static auto* drawn = new QHash<QPair<int, int>, QPixmap>;
-    const QPair<int, int> key(int(picture), size);
+    // Each picture is drawn once per process and ratio: every load of the
+    // window and the window's icon ask for the same ones again. The cache is
+    // never freed, so no pixmap outlives the application object's teardown.
+    static auto* drawn = new QHash<QPair<int, QPair<int, qint64>>, QPixmap>;
+    const QPair<int, QPair<int, qint64>> key(int(picture), {size, qRound64(ratio * 1000)});
     auto it = drawn->constFind(key);
     if (it == drawn->constEnd())
-        it = drawn->insert(key, drawPicture(picture, size));
+        it = drawn->insert(key, drawPicture(picture, size, ratio));
     return *it;
 }
 

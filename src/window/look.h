@@ -25,10 +25,12 @@ public:
     // A design colour; system colours come from the desktop's palette.
     static QColor colour(Colour colour);
     // A picture at its design size (pictureSize square), or drawn afresh at
-    // another size (an icon's image, a form drawn smaller); pointers have
-    // one size only.
+    // another size (an icon's image, a form drawn smaller), with ratio
+    // device pixels to each of its pixels (a window's device pixel ratio),
+    // drawn at that many so that it stays crisp; pointers have one size and
+    // ratio only.
     static constexpr int pictureSize = 32;
-    static QPixmap picture(Picture picture, int size = pictureSize);
+    static QPixmap picture(Picture picture, int size = pictureSize, qreal ratio = 1.0);
     static QIcon icon(Picture picture);
     static QCursor pointer(Picture picture);
 };
