@@ -2,13 +2,16 @@
 // libpulse that keeps it), its silent failures with no sound server or a
 // server that never answers, and the wave files shipped beside the program.
 
+#include "platform.h"
 #include "pulsesoundplayer.h"
 #include "sampleconverter.h"
 #include "wavedecoder.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QMainWindow>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,6 +23,8 @@
 #include <cmath>
 #include <cstdio>
 #include <dlfcn.h>
+#include <memory>
+#include <thread>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -172,17 +177,22 @@ private slots:
     void handedToTheServer_data();
     void handedToTheServer();
     void newestWins();
+    void lostServerFoundAgain();
     void soundWaitsForTheSpare_data();
     void soundWaitsForTheSpare();
     void endedWhileTheSpareIsMade();
+    void endedWhileConnecting();
     void warmUpAndIdleLatency_data();
     void warmUpAndIdleLatency();
+    void warmedUpAtTheWindowsFirstPaint();
     void spareFollowsMixer();
     void lateAnswerDropped_data();
     void lateAnswerDropped();
     void shippedFile_data();
     void shippedFile();
     void shippedFilesLevelled();
+    // Last: it leaves the stand-in's functions in the process's global scope.
+    void missingLibraryIsSilence();
 
 private:
     QTemporaryDir m_temp;
@@ -391,6 +401,10 @@ struct FakeServer {
     int (*streams)() = find<int (*)()>("quorvia_fake_pulse_streams");
     long (*sinkLatency)() = find<long (*)()>("quorvia_fake_pulse_sink_latency");
     void (*pipeWire)(int) = find<void (*)(int)>("quorvia_fake_pulse_pipewire");
+    void (*block)(int) = find<void (*)(int)>("quorvia_fake_pulse_block");
+    int (*connecting)() = find<int (*)()>("quorvia_fake_pulse_connecting");
+    void (*loseServer)() = find<void (*)()>("quorvia_fake_pulse_lose_server");
+    long (*written)() = find<long (*)()>("quorvia_fake_pulse_written");
 
     FakeServer()
     {
@@ -409,7 +423,11 @@ struct FakeServer {
         log();
         ::dlclose(library);
     }
-    bool ready() const { return log && hold && stall && holdSpares && mixer && settle && streams && sinkLatency; }
+    bool ready() const
+    {
+        return log && hold && stall && holdSpares && mixer && settle && streams && sinkLatency && block && loseServer
+               && written;
+    }
     // Adds what the player hands over to said until it holds text.
     bool waitFor(QByteArray& said, const QByteArray& text) const
     {
@@ -592,7 +610,10 @@ void TestSoundPlayer::handedToTheServer_data()
 // a stream in the one format, made corked; once made, the target latency of
 // a sound playing is asked for and the stream uncorked, the next spare made,
 // then the converted samples written whole and in order, the start forced and
-// the end awaited. A shipped file after it, and the file again after that,
+// the end awaited; a long sound's rest is written also when the quarter second
+// since its call has passed meanwhile (the player's clock moves on once the
+// sound has started): a sound once started is heard to its end. A shipped
+// file after it, and the file again after that,
 // each take the spare made by the sound before: a file in another format does
 // not lose it.
 void TestSoundPlayer::handedToTheServer()
@@ -609,7 +630,11 @@ void TestSoundPlayer::handedToTheServer()
     QVERIFY(sound);
     const QByteArray samples = kit::SampleConverter::convert(*sound);
     QByteArray said;
-    kit::PulseSoundPlayer player(QUORVIA_FAKE_PULSE);
+    const long before = fake.written();
+    const auto clock = [&fake, before] {
+        return std::chrono::steady_clock::now() + std::chrono::milliseconds(fake.written() > before ? 300 : 0);
+    };
+    kit::PulseSoundPlayer player(QUORVIA_FAKE_PULSE, clock);
     player.play(path);
     QVERIFY2(fake.waitFor(said, "disconnect\n"), said.left(200).constData());
     QList<QByteArray> lines = said.split('\n');
@@ -683,6 +708,45 @@ void TestSoundPlayer::newestWins()
     said += fake.log();
     QCOMPARE(said.count("write "), 1);
     QVERIFY(said.contains("write " + shipped("sparo.wav").toHex() + "\n"));
+
+    // Calls that come faster than the player's thread takes them (it waits at
+    // its next call into the library): the newest of them plays, no other.
+    said.clear();
+    {
+        kit::PulseSoundPlayer player(QUORVIA_FAKE_PULSE);
+        player.warmUp();
+        player.waitUntilIdle();
+        fake.settle();
+        fake.log();
+        fake.block(1);
+        for (const char* name : {"/esplosi.wav", "/laser.wav", "/sparo.wav"})
+            player.play(soundsDir + QLatin1String(name));
+        fake.block(0);
+        QVERIFY(fake.waitFor(said, "drained\n"));
+    }
+    said += fake.log();
+    QCOMPARE(said.count("write "), 1);
+    QVERIFY(said.contains("write " + shipped("sparo.wav").toHex() + "\n"));
+}
+
+// The server goes away after a sound: the next sound connects anew and plays
+// on a spare made on the new connection.
+void TestSoundPlayer::lostServerFoundAgain()
+{
+    const FakeServer fake;
+    QVERIFY(fake.ready());
+    const QString laser = soundsDir + QStringLiteral("/laser.wav");
+    QByteArray said;
+    kit::PulseSoundPlayer player(QUORVIA_FAKE_PULSE);
+    player.play(laser);
+    QVERIFY(fake.waitFor(said, "drained\n"));
+    fake.loseServer();
+    fake.settle();
+    fake.log();
+    said.clear();
+    player.play(laser);
+    QVERIFY2(fake.waitFor(said, "drained\n"), said.left(200).constData());
+    QVERIFY2(said.startsWith("spare 3 44100 1\nlatency 20\nuncork\nspare 3 44100 1\nwrite "), said.left(200).constData());
 }
 
 void TestSoundPlayer::soundWaitsForTheSpare_data()
@@ -785,6 +849,28 @@ void TestSoundPlayer::endedWhileTheSpareIsMade()
     QCOMPARE(fake.streams(), before);
 }
 
+// The player ends while the server has not yet answered its connection: it
+// ends at once, without waiting for the server.
+void TestSoundPlayer::endedWhileConnecting()
+{
+    const FakeServer fake;
+    QVERIFY(fake.ready() && fake.connecting);
+    const int before = fake.connecting();
+    fake.stall(1);
+    auto player = std::make_unique<kit::PulseSoundPlayer>(QUORVIA_FAKE_PULSE);
+    player->warmUp();
+    QVERIFY(QTest::qWaitFor([&] { return fake.connecting() > before; }, 10000));
+    std::atomic<bool> ended{false};
+    std::thread ending([&] {
+        player.reset();
+        ended = true;
+    });
+    const bool atOnce = QTest::qWaitFor([&] { return ended.load(); }, 5000);
+    fake.stall(0);
+    ending.join();
+    QVERIFY(atOnce);
+}
+
 // Warmed up, the player has its spare made before any sound, and nothing
 // written; the first sound takes it at once. The latency the sink runs at
 // (PulseAudio's: the lowest any stream asks for, corked ones included) is the
@@ -818,6 +904,43 @@ void TestSoundPlayer::warmUpAndIdleLatency()
     QVERIFY(fake.waitFor(said, "disconnect\n"));
     fake.settle();
     QCOMPARE(fake.sinkLatency(), waiting);
+}
+
+// The game's services warm the sound player up once the main window has first
+// been drawn: not when they are made, nor when a box shown before the window
+// (the name box) is drawn, so that neither waits for the library or the
+// server; then the player has its spare made, and nothing played.
+void TestSoundPlayer::warmedUpAtTheWindowsFirstPaint()
+{
+    struct Box final : QDialog {
+        bool painted = false;
+        void paintEvent(QPaintEvent* event) override
+        {
+            painted = true;
+            QDialog::paintEvent(event);
+        }
+    };
+    const FakeServer fake;
+    QVERIFY(fake.ready());
+    kit::DesktopPlatform desktop(QUORVIA_FAKE_PULSE);
+    auto* player = dynamic_cast<kit::PulseSoundPlayer*>(desktop.platform().sound);
+    QVERIFY(player);
+    Box box;
+    box.show();
+    QTRY_VERIFY(box.painted);
+    QCoreApplication::processEvents();
+    player->waitUntilIdle();
+    fake.settle();
+    QCOMPARE(QByteArray(fake.log()), QByteArray());
+    box.hide();
+    QMainWindow window;
+    window.show();
+    QByteArray said;
+    QVERIFY2(fake.waitFor(said, "spare "), said.constData());
+    player->waitUntilIdle();
+    fake.settle();
+    said += fake.log();
+    QCOMPARE(said, QByteArray("spare 3 44100 1\n"));
 }
 
 // The user turns the game down, or mutes it, in a mixer while a sound plays:
@@ -1038,6 +1161,28 @@ void TestSoundPlayer::shippedFilesLevelled()
         }
     QVERIFY2(levels.value(QStringLiteral("esplosi.wav")).shareAbove200Hz >= 0.3,
              qPrintable(QString::number(levels.value(QStringLiteral("esplosi.wav")).shareAbove200Hz)));
+}
+
+// A library file that is not there gives silence, also where the process
+// holds libpulse's functions already (another part of the program loaded
+// them): the player never calls functions it did not find in its own file.
+void TestSoundPlayer::missingLibraryIsSilence()
+{
+    const FakeServer fake;
+    QVERIFY(fake.ready());
+    void* global = ::dlopen(QUORVIA_FAKE_PULSE, RTLD_NOW | RTLD_GLOBAL);
+    QVERIFY(global);
+    {
+        kit::PulseSoundPlayer player(QFile::encodeName(m_temp.filePath(QStringLiteral("nessuna/libpulse.so.0")))
+                                         .toStdString());
+        player.warmUp();
+        player.play(soundsDir + QStringLiteral("/laser.wav"));
+        player.waitUntilIdle();
+    }
+    fake.settle();
+    const QByteArray said = fake.log();
+    ::dlclose(global);
+    QVERIFY2(said.isEmpty(), said.left(200).constData());
 }
 
 int main(int argc, char** argv)
