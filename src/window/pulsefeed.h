@@ -17,7 +17,7 @@ public:
     static constexpr pa_sample_spec format{PA_SAMPLE_S16LE, SampleConverter::rate, 1};
 
     // Writes the samples from written on: at the first write (written 0) as
-    // much as the server's buffer for a stream holds, so that no delay on
+    // much as the server's buffer for the stream holds, so that no delay on
     // this side can break a sound up; after it what the server asked for
     // (asked bytes). Whole frames only. Returns the bytes written: 0 when
     // none were, or the write failed.

@@ -93,7 +93,7 @@ private:
     static void leave(pa_stream*, void* self);
     static void writable(pa_stream*, std::size_t bytes, void* playback);
     static void uncorked(pa_stream*, int success, void* playback);
-    // Writes what the server asked for; the first write is the sound's start.
+    // Writes the sound (pulsefeed.h); the first write is its start.
     void feed(Playback* playback, std::size_t bytes);
     static void drained(pa_stream*, int success, void* playback);
     void end(Playback* playback);

@@ -601,6 +601,13 @@ pa_operation* pa_stream_set_buffer_attr(pa_stream* stream, const pa_buffer_attr*
     return operation;
 }
 
+// The server's buffer for a stream: PulseAudio's and PipeWire's default.
+const pa_buffer_attr* pa_stream_get_buffer_attr(pa_stream* stream)
+{
+    static const pa_buffer_attr buffer{4 << 20, 0, 0, 0, 0};
+    return stream->state == PA_STREAM_READY ? &buffer : nullptr;
+}
+
 size_t pa_stream_writable_size(const pa_stream* stream)
 {
     return stream->state == PA_STREAM_READY ? 4096 : size_t(-1);

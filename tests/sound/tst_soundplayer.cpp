@@ -581,6 +581,8 @@ void TestSoundPlayer::resampled()
 void TestSoundPlayer::handedToTheServer_data()
 {
     QTest::addColumn<QByteArray>("file");
+    // Written at once: a sound the server's buffer holds.
+    QTest::addColumn<bool>("atOnce");
 
     // Every byte different, so that a shifted, cut or repeated write shows.
     QByteArray body;
@@ -589,7 +591,8 @@ void TestSoundPlayer::handedToTheServer_data()
     const auto row = [&](const char* name, quint16 tag, quint16 channels, quint32 rate, quint16 bits,
                          bool bigEndian = false, quint16 subFormat = 1) {
         QTest::newRow(name) << waveFile(tag, channels, rate, bits, chunk("data", body, 0, bigEndian), bigEndian, 0,
-                                        subFormat);
+                                        subFormat)
+                            << true;
     };
     row("16-bit mono at 44100 Hz", 1, 1, 44100, 16);
     row("8-bit", 1, 1, 8000, 8);
@@ -599,26 +602,29 @@ void TestSoundPlayer::handedToTheServer_data()
     row("A-law", 6, 1, 8000, 8);
     row("big-endian float", 3, 2, 44100, 32, true);
     row("extensible float", 0xFFFE, 2, 48000, 32, false, 3);
-    // More than the first write: the rest goes as the server asks.
+    // Long sounds: whole at once up to the server's buffer (4 MiB in the
+    // stand-in), past it the rest as the server asks.
     QByteArray big;
-    for (int i = 0; i < 2 * 600000; ++i)
+    for (int i = 0; i < (4 << 20) + 600000; ++i)
         big.append(char(i % 251));
-    QTest::newRow("longer than the first write") << waveFile(1, 1, 44100, 16, chunk("data", big));
+    QTest::newRow("longer than a megabyte") << waveFile(1, 1, 44100, 16, chunk("data", big.left(1200000))) << true;
+    QTest::newRow("longer than the server's buffer") << waveFile(1, 1, 44100, 16, chunk("data", big)) << false;
 }
 
 // What the player hands to a server that is always there: whatever the file,
 // a stream in the one format, made corked; once made, the target latency of
 // a sound playing is asked for and the stream uncorked, the next spare made,
-// then the converted samples written whole and in order, the start forced and
-// the end awaited; a long sound's rest is written also when the quarter second
-// since its call has passed meanwhile (the player's clock moves on once the
-// sound has started): a sound once started is heard to its end. A shipped
-// file after it, and the file again after that,
-// each take the spare made by the sound before: a file in another format does
-// not lose it.
+// then the converted samples written in order, at once where the server's
+// buffer holds them (no delay of the player's can break them up), the start
+// forced and the end awaited; the rest of a longer sound is written also when
+// the quarter second since its call has passed meanwhile (the player's clock
+// moves on once the sound has started): a sound once started is heard to its
+// end. A shipped file after it, and the file again after that, each take the
+// spare made by the sound before: a file in another format does not lose it.
 void TestSoundPlayer::handedToTheServer()
 {
     QFETCH(QByteArray, file);
+    QFETCH(bool, atOnce);
     const FakeServer fake;
     QVERIFY(fake.ready());
     const QString path = m_temp.filePath(QStringLiteral("coded.wav"));
@@ -645,6 +651,7 @@ void TestSoundPlayer::handedToTheServer()
     qsizetype at = 4;
     for (; at < lines.size() && lines.at(at).startsWith("write "); ++at)
         written += QByteArray::fromHex(lines.at(at).mid(6));
+    QCOMPARE(at == 5, atOnce);
     QCOMPARE(written.size(), samples.size());
     QVERIFY(written == samples);
     // Heard to its end, the stream is closed at once.
