@@ -16,7 +16,8 @@ on both alike), and each turn reports: the first sound, 1 s after the player
 starts (as the click that starts play comes after the window); 20 lasers
 300 ms apart; two bursts of 50 sounds 10 ms apart, the game's streams on the
 server 0.5 s and 2 s after them, and whether the 8 lasers of the next 2.4 s
-are heard; a laser after 10 s without any; the latest onset heard. Then, with
+are heard (on a recording of their own); a laser after 10 s without any; the
+latest onset heard. Then, with
 a music client playing and no recorder, the server's wakeups a second
 (voluntary and involuntary context switches of all its threads, from /proc)
 without the game and with each player idle after one sound.
@@ -211,13 +212,22 @@ def turn(session, playwav, sounds):
         burst = player.cue([(300, laser)] + [(10, (shot, blast, laser)[i % 3]) for i in range(49)])
         burst += player.cue([(300, laser)] + [(10, (shot, blast, laser)[i % 3]) for i in range(49)])
         end = burst[-1]
+        recorder.wait_for(end + 300 * 1000000)
+        rec = recorder.stop()
+        origin = recorder.origin
+        # The lasers after the bursts on a recording of their own: under
+        # PipeWire the capture loses a few tens of milliseconds while the
+        # bursts' streams come and go, so that the first recording's clock
+        # reads early after them (every laser found whole, 10-30 ms before
+        # its call, where the window looked for it no earlier than 15 ms).
+        recorder = session.recorder()
         time.sleep(max(0, (end + 500000000 - time.monotonic_ns()) / 1e9))
         result["streams 0.5 s"] = game_streams()
         after = player.cue([(0, laser)] + [(300, laser)] * 7)
         result["streams 2 s"] = game_streams()
         recorder.wait_for(after[-1] + 800 * 1000000)
-        rec = recorder.stop()
-        origin = recorder.origin
+        rec_after = recorder.stop()
+        origin_after = recorder.origin
         # The laser after 10 s without any sound, on a recording of its own:
         # under PipeWire the sink's capture stops while the sink is
         # suspended, which would shift the rest of one long recording.
@@ -238,9 +248,7 @@ def turn(session, playwav, sounds):
                 proc.kill()
                 proc.wait()
 
-    timeline = sorted(first + steady + burst + after)
-
-    def onsets(calls, ref, rec=rec, origin=origin):
+    def onsets(calls, ref, rec=rec, origin=origin, timeline=sorted(first + steady + burst + after)):
         out = []
         for call in calls:
             place = (call - origin) * ra.RATE // 1000000000
@@ -262,7 +270,7 @@ def turn(session, playwav, sounds):
 
     result["first"] = onsets(first, refs[laser])[0]
     result["steady"] = onsets(steady, refs[laser])
-    result["after bursts"] = onsets(after, refs[laser])
+    result["after bursts"] = onsets(after, refs[laser], rec_after, origin_after)
     result["after 10 s"] = onsets(pause, refs[laser], rec_pause, origin_pause)[0]
     heard = [o for o in result["steady"] + result["after bursts"] + [result["first"], result["after 10 s"]]
              if o is not None]

@@ -96,8 +96,9 @@ private:
 
 } // namespace
 
-DesktopPlatform::DesktopPlatform()
-    : m_random(std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()))
+DesktopPlatform::DesktopPlatform(std::string soundLibrary)
+    : m_random(std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count())),
+      m_sound(std::move(soundLibrary))
 {
     m_platform.dialogs = &m_dialogs;
     m_platform.random = &m_random;

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace kit {
 
@@ -56,7 +57,9 @@ void setUpSignals();
 // sound service is warmed up once the form's window has first been drawn.
 class DesktopPlatform {
 public:
-    DesktopPlatform();
+    // soundLibrary: the file of libpulse the sound service opens; tests give a
+    // stand-in.
+    explicit DesktopPlatform(std::string soundLibrary = "libpulse.so.0");
     ~DesktopPlatform();
     Platform& platform() { return m_platform; }
 

@@ -46,6 +46,7 @@
     F(pa_stream_get_index)                                                                                             \
     F(pa_stream_cork)                                                                                                  \
     F(pa_stream_set_buffer_attr)                                                                                       \
+    F(pa_stream_get_buffer_attr)                                                                                       \
     F(pa_stream_writable_size)                                                                                         \
     F(pa_stream_disconnect)                                                                                            \
     F(pa_stream_unref)                                                                                                 \

@@ -29,32 +29,11 @@
 // dropped rather than playing it late.
 #include "pulseserver.h"
 
-#include "sampleconverter.h"
+#include "pulsefeed.h"
 
-#include <algorithm>
-#include <cstring>
 #include <utility>
 
 namespace kit {
-
-namespace {
-
-constexpr pa_sample_spec streamFormat{PA_SAMPLE_S16LE, SampleConverter::rate, 1};
-// The target latency of a stream playing: the server's mixing goes this far
-// ahead, which is also how late a sound may start after the one before.
-constexpr std::uint64_t playingLatencyUs = 20000;
-// The latency a spare asks for while it waits. PulseAudio keeps a sink at the
-// lowest latency any of its streams asks for, corked ones included: a spare
-// at the playing latency made it wake 200 times as often while another
-// program played (measured: 2 -> 388 wakeups a second), for as long as the
-// game was open. Two seconds is the longest a PulseAudio sink runs at. Not
-// under PipeWire (serverKnown).
-constexpr std::uint64_t waitingLatencyUs = 2000000;
-// A short sound is handed to the server whole at its first request, so no
-// delay on this side can break it up; a long one is then fed as asked.
-constexpr std::size_t firstWrite = 1 << 20;
-
-} // namespace
 
 PulseServer::PulseServer(Clock clock) : m_clock(std::move(clock)) {}
 
@@ -138,27 +117,22 @@ bool PulseServer::connect(const std::atomic<bool>& quit)
     if (pa_operation* subscribing
         = m_pa.pa_context_subscribe(m_context, PA_SUBSCRIPTION_MASK_SINK_INPUT, nullptr, nullptr))
         m_pa.pa_operation_unref(subscribing);
-    m_waitingLatencyUs = 0;
+    // The latency a spare waits at depends on the server (pulselatency.h).
+    m_latency.forget();
     pa_operation* asking = m_pa.pa_context_get_server_info(m_context, serverKnown, this);
     if (!asking)
         return false;
-    while (m_waitingLatencyUs == 0 && m_pa.pa_operation_get_state(asking) == PA_OPERATION_RUNNING && !quit
+    while (!m_latency.known() && m_pa.pa_operation_get_state(asking) == PA_OPERATION_RUNNING && !quit
            && PA_CONTEXT_IS_GOOD(m_pa.pa_context_get_state(m_context)))
         m_pa.pa_threaded_mainloop_wait(m_loop);
     m_pa.pa_operation_unref(asking);
-    return m_waitingLatencyUs != 0;
+    return m_latency.known();
 }
 
-// PipeWire's stand-in keeps corked streams out of its graph, so a spare costs
-// nothing while it waits, whatever its latency; but it does not take a new
-// latency for a stream made with another: measured with 40 busy loops, a
-// spare made at 2 s and set to 20 ms at the uncork played sounds 180 ms late.
-// So there the spare is made at the playing latency, as before.
 void PulseServer::serverKnown(pa_context*, const pa_server_info* info, void* self)
 {
     auto* server = static_cast<PulseServer*>(self);
-    const bool pipeWire = info && info->server_name && std::strstr(info->server_name, "PipeWire");
-    server->m_waitingLatencyUs = pipeWire ? playingLatencyUs : waitingLatencyUs;
+    server->m_latency.serverIs(info ? info->server_name : nullptr);
     server->m_pa.pa_threaded_mainloop_signal(server->m_loop, 0);
 }
 
@@ -207,7 +181,7 @@ void PulseServer::volumeKnown(pa_context* context, const pa_sink_input_info* inf
     // The spare may have gone, or be another by now: the newest spare takes
     // the newest volume, if its channels are the same.
     if (last || !info || !server->m_spare || pa.pa_stream_get_state(server->m_spare->stream) != PA_STREAM_READY
-        || info->volume.channels != streamFormat.channels)
+        || info->volume.channels != PulseFeed::format.channels)
         return;
     const std::uint32_t index = pa.pa_stream_get_index(server->m_spare->stream);
     if (index == PA_INVALID_INDEX)
@@ -252,13 +226,8 @@ void PulseServer::take()
     }
     discard(std::move(m_current));
     // The spare waited with the latency it was made with; the sound plays at
-    // the low one, asked for ahead of the uncork, which the server answers
-    // after it.
-    if (m_waitingLatencyUs != playingLatencyUs) {
-        pa_buffer_attr buffer = bufferAttributes(playingLatencyUs);
-        if (pa_operation* setting = m_pa.pa_stream_set_buffer_attr(m_spare->stream, &buffer, nullptr, nullptr))
-            m_pa.pa_operation_unref(setting);
-    }
+    // the low one.
+    m_latency.play(m_pa, m_spare->stream);
     // Written once the server has answered.
     m_spare->uncork = m_pa.pa_stream_cork(m_spare->stream, 0, uncorked, m_spare.get());
     if (!m_spare->uncork) {
@@ -275,7 +244,7 @@ std::unique_ptr<PulseServer::Playback> PulseServer::open()
     m_pa.pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "game");
     m_pa.pa_proplist_sets(properties, PA_PROP_MEDIA_NAME, "effect");
     // No channel map: the server's default for the number of channels.
-    pa_stream* stream = m_pa.pa_stream_new_with_proplist(m_context, "effect", &streamFormat, nullptr, properties);
+    pa_stream* stream = m_pa.pa_stream_new_with_proplist(m_context, "effect", &PulseFeed::format, nullptr, properties);
     m_pa.pa_proplist_free(properties);
     if (!stream)
         return nullptr;
@@ -284,7 +253,7 @@ std::unique_ptr<PulseServer::Playback> PulseServer::open()
     playback->stream = stream;
     m_pa.pa_stream_set_state_callback(stream, streamChanged, playback.get());
     m_pa.pa_stream_set_write_callback(stream, writable, playback.get());
-    pa_buffer_attr buffer = bufferAttributes(m_waitingLatencyUs);
+    pa_buffer_attr buffer = m_latency.waiting(m_pa);
     const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);
     if (m_pa.pa_stream_connect_playback(stream, nullptr, &buffer, flags, nullptr, nullptr) < 0) {
         m_pa.pa_stream_set_state_callback(stream, nullptr, nullptr);
@@ -293,17 +262,6 @@ std::unique_ptr<PulseServer::Playback> PulseServer::open()
         return nullptr;
     }
     return playback;
-}
-
-pa_buffer_attr PulseServer::bufferAttributes(std::uint64_t latencyUs) const
-{
-    pa_buffer_attr buffer;
-    buffer.maxlength = std::uint32_t(-1);
-    buffer.tlength = std::uint32_t(m_pa.pa_usec_to_bytes(latencyUs, &streamFormat));
-    buffer.prebuf = std::uint32_t(-1);
-    buffer.minreq = std::uint32_t(-1);
-    buffer.fragsize = std::uint32_t(-1);
-    return buffer;
 }
 
 void PulseServer::writable(pa_stream*, std::size_t bytes, void* data)
@@ -342,12 +300,8 @@ void PulseServer::feed(Playback* playback, std::size_t bytes)
         end(playback);
         return;
     }
-    std::size_t chunk = std::min(left, playback->written == 0 ? std::max(bytes, firstWrite) : bytes);
-    const std::size_t frame = SampleConverter::bytesPerFrame;
-    chunk -= chunk % frame;
+    const std::size_t chunk = PulseFeed::write(m_pa, stream, samples, playback->written, bytes);
     if (chunk == 0)
-        return;
-    if (m_pa.pa_stream_write(stream, samples.constData() + playback->written, chunk, nullptr, 0, PA_SEEK_RELATIVE) < 0)
         return;
     playback->written += qsizetype(chunk);
     if (playback->written == samples.size()) {

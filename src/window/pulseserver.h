@@ -1,12 +1,15 @@
 #pragma once
 // The sound player's connection to the server and its streams: connecting and
 // finding a lost server again, a stream per sound, all in one format
-// (sampleconverter.h), the spare stream made ahead for the next sound and
-// never more than one stream in the making, the latest answer a sound may
-// have from the server, and the spare following the mixer. Called from the
+// (pulsefeed.h, which writes the samples), the spare stream made ahead for
+// the next sound at the latency this server's spares wait at
+// (pulselatency.h) and never more than one stream in the making, the latest
+// answer a sound may have from the server, and the spare following the
+// mixer. Called from the
 // player's thread; wake may come from any thread, and close once the player's
 // thread has ended.
 
+#include "pulselatency.h"
 #include "pulselibrary.h"
 #include <QByteArray>
 
@@ -73,8 +76,6 @@ private:
     std::unique_ptr<Playback> open();
     // Starts the sound on the spare, made and ready, and makes the next one.
     void take();
-    // The stream's buffer for the target latency; the server picks the rest.
-    pa_buffer_attr bufferAttributes(std::uint64_t latencyUs) const;
     // Leaves the stream and forgets it; with the loop locked or from its thread.
     void discard(std::unique_ptr<Playback> playback);
 
@@ -92,7 +93,7 @@ private:
     static void leave(pa_stream*, void* self);
     static void writable(pa_stream*, std::size_t bytes, void* playback);
     static void uncorked(pa_stream*, int success, void* playback);
-    // Writes what the server asked for; the first write is the sound's start.
+    // Writes the sound (pulsefeed.h); the first write is its start.
     void feed(Playback* playback, std::size_t bytes);
     static void drained(pa_stream*, int success, void* playback);
     void end(Playback* playback);
@@ -103,9 +104,9 @@ private:
     // Set once by the player's thread, read by wake() from another.
     std::atomic<pa_threaded_mainloop*> m_loop{nullptr};
     pa_context* m_context = nullptr;
-    // The latency a spare waits at on this server; 0 until the server has
-    // said what it is.
-    std::uint64_t m_waitingLatencyUs = 0;
+    // The latency a spare waits at on this server, known once it has said
+    // what it is.
+    PulseLatency m_latency;
     std::unique_ptr<Playback> m_current;
     // Made ahead for the next sound; the one stream ever in the making.
     std::unique_ptr<Playback> m_spare;

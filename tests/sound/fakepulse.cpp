@@ -4,18 +4,21 @@
 // keeps what the player hands over: each stream's sample format and the bytes
 // written to it, in order, read back with quorvia_fake_pulse_log(). A stream
 // made corked is logged as a spare, and uncorking it as such; a new target
-// latency asked for a stream as "latency MS".
+// latency asked for a stream as "latency MS"; a connection that would start a
+// server of its own where there is none as "server spawned".
 
 #include <pulse/pulseaudio.h>
 
 #include <condition_variable>
 #include <deque>
 #include <map>
+#include <set>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -37,6 +40,8 @@ bool sparesHeld = false;
 std::deque<std::function<void()>> heldSpares;
 // Told when the loop has run an event, for quorvia_fake_pulse_settle().
 std::condition_variable_any ran;
+// The bytes written to every stream so far, for quorvia_fake_pulse_written().
+long written = 0;
 
 void post(std::function<void()> event)
 {
@@ -89,6 +94,8 @@ struct pa_stream {
 namespace {
 // The streams connected and not yet freed, by their index on the server.
 std::map<std::uint32_t, pa_stream*> streams;
+// The connections made and not yet freed.
+std::set<pa_context*> contexts;
 std::uint32_t nextIndex = 0;
 // The streams the server has made and not been asked to close, whether or not
 // the client still holds them.
@@ -138,6 +145,63 @@ void quorvia_fake_pulse_stall(int stall)
             post(std::move(unanswered.front()));
             unanswered.pop_front();
         }
+}
+
+// While set, the caller holds the lock of the library: the player's thread
+// waits at its next call into it.
+void quorvia_fake_pulse_block(int block)
+{
+    if (block)
+        lock.lock();
+    else
+        lock.unlock();
+}
+
+// The server goes away: every connection and every stream fails, as told by
+// their callbacks.
+void quorvia_fake_pulse_lose_server()
+{
+    const std::lock_guard guard(lock);
+    post([] {
+        // Each held while its callback may let it go.
+        std::vector<pa_stream*> failing;
+        for (auto& [index, stream] : streams)
+            if (stream->state == PA_STREAM_CREATING || stream->state == PA_STREAM_READY) {
+                ++stream->refs;
+                failing.push_back(stream);
+            }
+        for (pa_stream* stream : failing) {
+            if (stream->state == PA_STREAM_READY)
+                --onServer;
+            stream->state = PA_STREAM_FAILED;
+            if (stream->changed)
+                stream->changed(stream, stream->changedData);
+            release(stream);
+        }
+        for (pa_context* context : std::vector<pa_context*>(contexts.begin(), contexts.end()))
+            if (context->state == PA_CONTEXT_READY || context->state == PA_CONTEXT_CONNECTING) {
+                context->state = PA_CONTEXT_FAILED;
+                if (context->changed)
+                    context->changed(context, context->data);
+            }
+    });
+}
+
+// How many connections wait for the server's answer.
+int quorvia_fake_pulse_connecting()
+{
+    const std::lock_guard guard(lock);
+    int waiting = 0;
+    for (const pa_context* context : contexts)
+        waiting += context->state == PA_CONTEXT_CONNECTING;
+    return waiting;
+}
+
+// How many bytes the player has written to its streams so far.
+long quorvia_fake_pulse_written()
+{
+    const std::lock_guard guard(lock);
+    return written;
 }
 
 // The user sets the volume (a share of the full one, in percent) and the mute
@@ -297,7 +361,7 @@ void pa_proplist_free(pa_proplist* properties)
 
 pa_context* pa_context_new_with_proplist(pa_mainloop_api*, const char*, const pa_proplist*)
 {
-    return new pa_context;
+    return *contexts.insert(new pa_context).first;
 }
 
 void pa_context_set_state_callback(pa_context* context, pa_context_notify_cb_t changed, void* data)
@@ -394,10 +458,15 @@ pa_operation* pa_context_set_sink_input_mute(pa_context*, std::uint32_t index, i
     return new pa_operation;
 }
 
-int pa_context_connect(pa_context* context, const char*, pa_context_flags_t, const pa_spawn_api*)
+int pa_context_connect(pa_context* context, const char*, pa_context_flags_t flags, const pa_spawn_api*)
 {
+    if (!(flags & PA_CONTEXT_NOAUTOSPAWN))
+        log += "server spawned\n";
     context->state = PA_CONTEXT_CONNECTING;
     post([context] {
+        // Left and freed before the server answered.
+        if (!contexts.count(context))
+            return;
         context->state = PA_CONTEXT_READY;
         if (context->changed)
             context->changed(context, context->data);
@@ -417,6 +486,7 @@ pa_context_state_t pa_context_get_state(const pa_context* context)
 
 void pa_context_unref(pa_context* context)
 {
+    contexts.erase(context);
     delete context;
 }
 
@@ -464,6 +534,9 @@ long latencyOf(const pa_stream* stream, const pa_buffer_attr* buffer)
 int pa_stream_connect_playback(pa_stream* stream, const char*, const pa_buffer_attr* buffer, pa_stream_flags_t flags,
                                const pa_cvolume*, pa_stream*)
 {
+    // As libpulse: only on a connection that is ready.
+    if (stream->context->state != PA_CONTEXT_READY)
+        return -PA_ERR_BADSTATE;
     stream->state = PA_STREAM_CREATING;
     stream->latencyMs = latencyOf(stream, buffer);
     stream->corked = (flags & PA_STREAM_START_CORKED) != 0;
@@ -528,6 +601,13 @@ pa_operation* pa_stream_set_buffer_attr(pa_stream* stream, const pa_buffer_attr*
     return operation;
 }
 
+// The server's buffer for a stream: PulseAudio's and PipeWire's default.
+const pa_buffer_attr* pa_stream_get_buffer_attr(pa_stream* stream)
+{
+    static const pa_buffer_attr buffer{4 << 20, 0, 0, 0, 0};
+    return stream->state == PA_STREAM_READY ? &buffer : nullptr;
+}
+
 size_t pa_stream_writable_size(const pa_stream* stream)
 {
     return stream->state == PA_STREAM_READY ? 4096 : size_t(-1);
@@ -550,6 +630,7 @@ int pa_stream_write(pa_stream* stream, const void* data, size_t bytes, pa_free_c
             stream->writable(stream, 65536, stream->writableData);
         release(stream);
     });
+    written += long(bytes);
     log += "write ";
     static const char digits[] = "0123456789abcdef";
     for (size_t i = 0; i < bytes; ++i) {

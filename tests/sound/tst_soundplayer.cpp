@@ -2,13 +2,16 @@
 // libpulse that keeps it), its silent failures with no sound server or a
 // server that never answers, and the wave files shipped beside the program.
 
+#include "platform.h"
 #include "pulsesoundplayer.h"
 #include "sampleconverter.h"
 #include "wavedecoder.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QMainWindow>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,6 +23,8 @@
 #include <cmath>
 #include <cstdio>
 #include <dlfcn.h>
+#include <memory>
+#include <thread>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -172,17 +177,22 @@ private slots:
     void handedToTheServer_data();
     void handedToTheServer();
     void newestWins();
+    void lostServerFoundAgain();
     void soundWaitsForTheSpare_data();
     void soundWaitsForTheSpare();
     void endedWhileTheSpareIsMade();
+    void endedWhileConnecting();
     void warmUpAndIdleLatency_data();
     void warmUpAndIdleLatency();
+    void warmedUpAtTheWindowsFirstPaint();
     void spareFollowsMixer();
     void lateAnswerDropped_data();
     void lateAnswerDropped();
     void shippedFile_data();
     void shippedFile();
     void shippedFilesLevelled();
+    // Last: it leaves the stand-in's functions in the process's global scope.
+    void missingLibraryIsSilence();
 
 private:
     QTemporaryDir m_temp;
@@ -391,6 +401,10 @@ struct FakeServer {
     int (*streams)() = find<int (*)()>("quorvia_fake_pulse_streams");
     long (*sinkLatency)() = find<long (*)()>("quorvia_fake_pulse_sink_latency");
     void (*pipeWire)(int) = find<void (*)(int)>("quorvia_fake_pulse_pipewire");
+    void (*block)(int) = find<void (*)(int)>("quorvia_fake_pulse_block");
+    int (*connecting)() = find<int (*)()>("quorvia_fake_pulse_connecting");
+    void (*loseServer)() = find<void (*)()>("quorvia_fake_pulse_lose_server");
+    long (*written)() = find<long (*)()>("quorvia_fake_pulse_written");
 
     FakeServer()
     {
@@ -409,7 +423,11 @@ struct FakeServer {
         log();
         ::dlclose(library);
     }
-    bool ready() const { return log && hold && stall && holdSpares && mixer && settle && streams && sinkLatency; }
+    bool ready() const
+    {
+        return log && hold && stall && holdSpares && mixer && settle && streams && sinkLatency && block && loseServer
+               && written;
+    }
     // Adds what the player hands over to said until it holds text.
     bool waitFor(QByteArray& said, const QByteArray& text) const
     {
@@ -563,6 +581,8 @@ void TestSoundPlayer::resampled()
 void TestSoundPlayer::handedToTheServer_data()
 {
     QTest::addColumn<QByteArray>("file");
+    // Written at once: a sound the server's buffer holds.
+    QTest::addColumn<bool>("atOnce");
 
     // Every byte different, so that a shifted, cut or repeated write shows.
     QByteArray body;
@@ -571,7 +591,8 @@ void TestSoundPlayer::handedToTheServer_data()
     const auto row = [&](const char* name, quint16 tag, quint16 channels, quint32 rate, quint16 bits,
                          bool bigEndian = false, quint16 subFormat = 1) {
         QTest::newRow(name) << waveFile(tag, channels, rate, bits, chunk("data", body, 0, bigEndian), bigEndian, 0,
-                                        subFormat);
+                                        subFormat)
+                            << true;
     };
     row("16-bit mono at 44100 Hz", 1, 1, 44100, 16);
     row("8-bit", 1, 1, 8000, 8);
@@ -581,23 +602,29 @@ void TestSoundPlayer::handedToTheServer_data()
     row("A-law", 6, 1, 8000, 8);
     row("big-endian float", 3, 2, 44100, 32, true);
     row("extensible float", 0xFFFE, 2, 48000, 32, false, 3);
-    // More than the first write: the rest goes as the server asks.
+    // Long sounds: whole at once up to the server's buffer (4 MiB in the
+    // stand-in), past it the rest as the server asks.
     QByteArray big;
-    for (int i = 0; i < 2 * 600000; ++i)
+    for (int i = 0; i < (4 << 20) + 600000; ++i)
         big.append(char(i % 251));
-    QTest::newRow("longer than the first write") << waveFile(1, 1, 44100, 16, chunk("data", big));
+    QTest::newRow("longer than a megabyte") << waveFile(1, 1, 44100, 16, chunk("data", big.left(1200000))) << true;
+    QTest::newRow("longer than the server's buffer") << waveFile(1, 1, 44100, 16, chunk("data", big)) << false;
 }
 
 // What the player hands to a server that is always there: whatever the file,
 // a stream in the one format, made corked; once made, the target latency of
 // a sound playing is asked for and the stream uncorked, the next spare made,
-// then the converted samples written whole and in order, the start forced and
-// the end awaited. A shipped file after it, and the file again after that,
-// each take the spare made by the sound before: a file in another format does
-// not lose it.
+// then the converted samples written in order, at once where the server's
+// buffer holds them (no delay of the player's can break them up), the start
+// forced and the end awaited; the rest of a longer sound is written also when
+// the quarter second since its call has passed meanwhile (the player's clock
+// moves on once the sound has started): a sound once started is heard to its
+// end. A shipped file after it, and the file again after that, each take the
+// spare made by the sound before: a file in another format does not lose it.
 void TestSoundPlayer::handedToTheServer()
 {
     QFETCH(QByteArray, file);
+    QFETCH(bool, atOnce);
     const FakeServer fake;
     QVERIFY(fake.ready());
     const QString path = m_temp.filePath(QStringLiteral("coded.wav"));
@@ -609,7 +636,11 @@ void TestSoundPlayer::handedToTheServer()
     QVERIFY(sound);
     const QByteArray samples = kit::SampleConverter::convert(*sound);
     QByteArray said;
-    kit::PulseSoundPlayer player(QUORVIA_FAKE_PULSE);
+    const long before = fake.written();
+    const auto clock = [&fake, before] {
+        return std::chrono::steady_clock::now() + std::chrono::milliseconds(fake.written() > before ? 300 : 0);
+    };
+    kit::PulseSoundPlayer player(QUORVIA_FAKE_PULSE, clock);
     player.play(path);
     QVERIFY2(fake.waitFor(said, "disconnect\n"), said.left(200).constData());
     QList<QByteArray> lines = said.split('\n');
@@ -620,6 +651,7 @@ void TestSoundPlayer::handedToTheServer()
     qsizetype at = 4;
     for (; at < lines.size() && lines.at(at).startsWith("write "); ++at)
         written += QByteArray::fromHex(lines.at(at).mid(6));
+    QCOMPARE(at == 5, atOnce);
     QCOMPARE(written.size(), samples.size());
     QVERIFY(written == samples);
     // Heard to its end, the stream is closed at once.
@@ -683,6 +715,45 @@ void TestSoundPlayer::newestWins()
     said += fake.log();
     QCOMPARE(said.count("write "), 1);
     QVERIFY(said.contains("write " + shipped("sparo.wav").toHex() + "\n"));
+
+    // Calls that come faster than the player's thread takes them (it waits at
+    // its next call into the library): the newest of them plays, no other.
+    said.clear();
+    {
+        kit::PulseSoundPlayer player(QUORVIA_FAKE_PULSE);
+        player.warmUp();
+        player.waitUntilIdle();
+        fake.settle();
+        fake.log();
+        fake.block(1);
+        for (const char* name : {"/esplosi.wav", "/laser.wav", "/sparo.wav"})
+            player.play(soundsDir + QLatin1String(name));
+        fake.block(0);
+        QVERIFY(fake.waitFor(said, "drained\n"));
+    }
+    said += fake.log();
+    QCOMPARE(said.count("write "), 1);
+    QVERIFY(said.contains("write " + shipped("sparo.wav").toHex() + "\n"));
+}
+
+// The server goes away after a sound: the next sound connects anew and plays
+// on a spare made on the new connection.
+void TestSoundPlayer::lostServerFoundAgain()
+{
+    const FakeServer fake;
+    QVERIFY(fake.ready());
+    const QString laser = soundsDir + QStringLiteral("/laser.wav");
+    QByteArray said;
+    kit::PulseSoundPlayer player(QUORVIA_FAKE_PULSE);
+    player.play(laser);
+    QVERIFY(fake.waitFor(said, "drained\n"));
+    fake.loseServer();
+    fake.settle();
+    fake.log();
+    said.clear();
+    player.play(laser);
+    QVERIFY2(fake.waitFor(said, "drained\n"), said.left(200).constData());
+    QVERIFY2(said.startsWith("spare 3 44100 1\nlatency 20\nuncork\nspare 3 44100 1\nwrite "), said.left(200).constData());
 }
 
 void TestSoundPlayer::soundWaitsForTheSpare_data()
@@ -785,6 +856,28 @@ void TestSoundPlayer::endedWhileTheSpareIsMade()
     QCOMPARE(fake.streams(), before);
 }
 
+// The player ends while the server has not yet answered its connection: it
+// ends at once, without waiting for the server.
+void TestSoundPlayer::endedWhileConnecting()
+{
+    const FakeServer fake;
+    QVERIFY(fake.ready() && fake.connecting);
+    const int before = fake.connecting();
+    fake.stall(1);
+    auto player = std::make_unique<kit::PulseSoundPlayer>(QUORVIA_FAKE_PULSE);
+    player->warmUp();
+    QVERIFY(QTest::qWaitFor([&] { return fake.connecting() > before; }, 10000));
+    std::atomic<bool> ended{false};
+    std::thread ending([&] {
+        player.reset();
+        ended = true;
+    });
+    const bool atOnce = QTest::qWaitFor([&] { return ended.load(); }, 5000);
+    fake.stall(0);
+    ending.join();
+    QVERIFY(atOnce);
+}
+
 // Warmed up, the player has its spare made before any sound, and nothing
 // written; the first sound takes it at once. The latency the sink runs at
 // (PulseAudio's: the lowest any stream asks for, corked ones included) is the
@@ -818,6 +911,43 @@ void TestSoundPlayer::warmUpAndIdleLatency()
     QVERIFY(fake.waitFor(said, "disconnect\n"));
     fake.settle();
     QCOMPARE(fake.sinkLatency(), waiting);
+}
+
+// The game's services warm the sound player up once the main window has first
+// been drawn: not when they are made, nor when a box shown before the window
+// (the name box) is drawn, so that neither waits for the library or the
+// server; then the player has its spare made, and nothing played.
+void TestSoundPlayer::warmedUpAtTheWindowsFirstPaint()
+{
+    struct Box final : QDialog {
+        bool painted = false;
+        void paintEvent(QPaintEvent* event) override
+        {
+            painted = true;
+            QDialog::paintEvent(event);
+        }
+    };
+    const FakeServer fake;
+    QVERIFY(fake.ready());
+    kit::DesktopPlatform desktop(QUORVIA_FAKE_PULSE);
+    auto* player = dynamic_cast<kit::PulseSoundPlayer*>(desktop.platform().sound);
+    QVERIFY(player);
+    Box box;
+    box.show();
+    QTRY_VERIFY(box.painted);
+    QCoreApplication::processEvents();
+    player->waitUntilIdle();
+    fake.settle();
+    QCOMPARE(QByteArray(fake.log()), QByteArray());
+    box.hide();
+    QMainWindow window;
+    window.show();
+    QByteArray said;
+    QVERIFY2(fake.waitFor(said, "spare "), said.constData());
+    player->waitUntilIdle();
+    fake.settle();
+    said += fake.log();
+    QCOMPARE(said, QByteArray("spare 3 44100 1\n"));
 }
 
 // The user turns the game down, or mutes it, in a mixer while a sound plays:
@@ -1038,6 +1168,28 @@ void TestSoundPlayer::shippedFilesLevelled()
         }
     QVERIFY2(levels.value(QStringLiteral("esplosi.wav")).shareAbove200Hz >= 0.3,
              qPrintable(QString::number(levels.value(QStringLiteral("esplosi.wav")).shareAbove200Hz)));
+}
+
+// A library file that is not there gives silence, also where the process
+// holds libpulse's functions already (another part of the program loaded
+// them): the player never calls functions it did not find in its own file.
+void TestSoundPlayer::missingLibraryIsSilence()
+{
+    const FakeServer fake;
+    QVERIFY(fake.ready());
+    void* global = ::dlopen(QUORVIA_FAKE_PULSE, RTLD_NOW | RTLD_GLOBAL);
+    QVERIFY(global);
+    {
+        kit::PulseSoundPlayer player(QFile::encodeName(m_temp.filePath(QStringLiteral("nessuna/libpulse.so.0")))
+                                         .toStdString());
+        player.warmUp();
+        player.play(soundsDir + QStringLiteral("/laser.wav"));
+        player.waitUntilIdle();
+    }
+    fake.settle();
+    const QByteArray said = fake.log();
+    ::dlclose(global);
+    QVERIFY2(said.isEmpty(), said.left(200).constData());
 }
 
 int main(int argc, char** argv)
