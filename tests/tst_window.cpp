@@ -1787,8 +1787,12 @@ void TestWindow::formFitsAgainWhenItsScreenChanges()
     if (QTest::currentTestFailed())
         return;
 
+    // What is drawn away is the drawing from then on: back, it is there.
+    g.tavola.setScaleMode(kit::scaleTwips);
+    g.tavola.line(0, 0, 600, 600, kit::rgb(255, 0, 0), kit::lineFilledBox);
     back();
     QCOMPARE(w->size(), designed);
+    QCOMPARE(g.tavola.image().pixelColor(20, 20), QColor(Qt::red));
     fitsItsScreen(g, false);
     if (QTest::currentTestFailed())
         return;
