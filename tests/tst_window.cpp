@@ -1685,28 +1685,34 @@ void TestWindow::formFitsTheScreen()
 
 void TestWindow::formFitsAgainWhenItsScreenChanges_data()
 {
-    QTest::addColumn<bool>("anotherScreen");
-    QTest::newRow("its available area shrinks and grows back") << false;
-    QTest::newRow("moved to a smaller screen of twice the ratio and back") << true;
+    // The screen moved to, by name; none: the window stays.
+    QTest::addColumn<QString>("screen");
+    QTest::newRow("its available area shrinks and grows back") << QString();
+    QTest::newRow("moved to a smaller screen of twice the ratio and back") << "small";
+    // Where the client area's width at the new scale rounds to a pixel more
+    // than the drawing's: the drawing fills it still.
+    QTest::newRow("moved to a screen where the drawing's width rounds short") << "odd";
 }
 
 // The screen's resolution or panels change, or the player moves the window
 // to another screen (tst_window_two_screens): the form is drawn again at the
 // size that fits there, controls, fonts, pictures and the persistent drawing
 // in proportion, a target where the game put it in twips, and at the
-// design's size again where that fits once more.
+// design's size again where that fits once more, its drawing as it was.
 void TestWindow::formFitsAgainWhenItsScreenChanges()
 {
-    QFETCH(bool, anotherScreen);
+    QFETCH(QString, screen);
     const QList<QScreen*> screens = QGuiApplication::screens();
-    if (anotherScreen && screens.size() < 2)
-        QSKIP("one screen only");
+    const auto named = std::find_if(screens.begin(), screens.end(), [&](QScreen* s) { return s->name() == screen; });
+    const bool anotherScreen = !screen.isEmpty();
+    if (anotherScreen && named == screens.end())
+        QSKIP("no such screen");
     Gara g;
     g.avvia();
     kit::FormWindow* w = g.tavola.window();
     const QSize designed = w->size();
     QScreen* first = w->screen();
-    QScreen* other = screens.first() != first ? screens.first() : screens.last();
+    QScreen* other = anotherScreen ? *named : first;
     const QRect whole = first->handle()->geometry(), available = first->handle()->availableGeometry();
     const auto restore = qScopeGuard([&] {
         QWindowSystemInterface::handleScreenGeometryChange(first, whole, available);
@@ -1728,18 +1734,35 @@ void TestWindow::formFitsAgainWhenItsScreenChanges()
         return image.pixelColor(4, int(g.tavola.clientArea()->height() * share * image.devicePixelRatio()));
     };
     const QColor upper = drawnAt(0.25), lower = drawnAt(0.8);
+    const auto away = [&] {
+        if (anotherScreen) {
+            w->move(other->availableGeometry().topLeft() + QPoint(20, 20));
+        } else {
+            // 460 pixels of 672 and a menu bar high, a panel 40 pixels high.
+            const double native = double(whole.height()) / first->geometry().height();
+            QWindowSystemInterface::handleScreenGeometryChange(
+                first, QRect(whole.topLeft(), QSize(whole.width(), int(500 * native))),
+                QRect(whole.topLeft(), QSize(whole.width(), int(460 * native))));
+        }
+        settle();
+    };
+    const auto back = [&] {
+        if (anotherScreen)
+            w->move(first->availableGeometry().topLeft() + QPoint(40, 60));
+        else
+            QWindowSystemInterface::handleScreenGeometryChange(first, whole, available);
+        settle();
+    };
 
-    if (anotherScreen) {
-        w->move(other->availableGeometry().topLeft() + QPoint(20, 20));
-    } else {
-        // 460 pixels of 672 and a menu bar high, a panel 40 pixels high.
-        const double native = double(whole.height()) / first->geometry().height();
-        QWindowSystemInterface::handleScreenGeometryChange(
-            first, QRect(whole.topLeft(), QSize(whole.width(), int(500 * native))),
-            QRect(whole.topLeft(), QSize(whole.width(), int(460 * native))));
-    }
-    settle();
+    // A menu open across the change is closed, not left where the window's
+    // old size put it.
+    QAction* game = w->menuBar()->actions().first();
+    w->menuBar()->setActiveAction(game);
+    QVERIFY(game->menu()->isVisible());
+    away();
     QCOMPARE(w->screen(), anotherScreen ? other : first);
+    QVERIFY(!game->menu()->isVisible());
+    QCOMPARE(QApplication::activePopupWidget(), nullptr);
     QVERIFY2(g.tavola.clientArea()->height() < 672,
              qPrintable(QStringLiteral("client area %1 high").arg(g.tavola.clientArea()->height())));
     QVERIFY(std::abs(g.tavola.paricmd.left() - 3000) <= g.tavola.fromPixelsX(1));
@@ -1764,13 +1787,38 @@ void TestWindow::formFitsAgainWhenItsScreenChanges()
     if (QTest::currentTestFailed())
         return;
 
-    if (anotherScreen)
-        w->move(first->availableGeometry().topLeft() + QPoint(40, 60));
-    else
-        QWindowSystemInterface::handleScreenGeometryChange(first, whole, available);
-    settle();
+    // What is drawn away is the drawing from then on: back, it is there.
+    g.tavola.setScaleMode(kit::scaleTwips);
+    g.tavola.line(0, 0, 600, 600, kit::rgb(255, 0, 0), kit::lineFilledBox);
+    back();
     QCOMPARE(w->size(), designed);
+    QCOMPARE(g.tavola.image().pixelColor(20, 20), QColor(Qt::red));
     fitsItsScreen(g, false);
+    if (QTest::currentTestFailed())
+        return;
+
+    // Away and back again and again, nothing drawn between: back at the
+    // design's size the client area shows what it showed, pixel for pixel,
+    // and away the drawing reaches its last row and column unblended.
+    const auto corners = [&g] {
+        const QImage& image = g.tavola.image();
+        const QSize client = g.tavola.clientArea()->size() * image.devicePixelRatio();
+        return std::pair{image.pixelColor(4, client.height() - 1),
+                         image.pixelColor(client.width() - 1, client.height() - 1)};
+    };
+    const QImage shown = g.tavola.clientArea()->grab().toImage();
+    const QColor bottom = corners().first;
+    for (int trip = 1; trip <= 5; ++trip) {
+        away();
+        const auto [left, right] = corners();
+        for (const QColor& last : {left, right})
+            QVERIFY2(std::abs(last.red() - bottom.red()) <= 3 && std::abs(last.green() - bottom.green()) <= 3
+                         && std::abs(last.blue() - bottom.blue()) <= 3,
+                     qPrintable(QStringLiteral("trip %1: last row %2 to %3, drawn %4")
+                                    .arg(trip).arg(left.name(), right.name(), bottom.name())));
+        back();
+        QVERIFY2(g.tavola.clientArea()->grab().toImage() == shown, qPrintable(QStringLiteral("trip %1").arg(trip)));
+    }
 }
 
 void TestWindow::captionsLieOnTheFace_data()

@@ -46,6 +46,7 @@ void Canvas::load(QWidget* surface)
     m_image.setDevicePixelRatio(dpr);
     m_image.fill(Look::colour(systemButtonFace));
     m_imageTwips = m_twips.twipsPerPixel();
+    m_drawn = QImage();
     m_updateQueued = false;
 }
 
@@ -150,6 +151,9 @@ Single Canvas::fromPixelsY(double py) const
 
 void Canvas::line(Single x1, Single y1, Single x2, Single y2, Colour colour, int option)
 {
+    // What is drawn now is drawn at the image's scale: the image as drawn
+    // before, at another, is no longer the whole drawing.
+    m_drawn = QImage();
     const double dpr = m_image.devicePixelRatio();
     const double ax = toPixelsX(x1) * dpr, bx = toPixelsX(x2) * dpr;
     const double ay = toPixelsY(y1) * dpr, by = toPixelsY(y2) * dpr;
@@ -205,25 +209,55 @@ void Canvas::askUpdate()
         Qt::QueuedConnection);
 }
 
-void Canvas::rescale()
+void Canvas::rescale(QSize before)
 {
     if (!m_surface || m_image.isNull())
         return;
     const qreal dpr = m_surface->devicePixelRatioF();
-    const double factor = m_imageTwips / m_twips.twipsPerPixel();
-    if (factor == 1.0 && dpr == m_image.devicePixelRatio())
+    const double twips = m_twips.twipsPerPixel();
+    if (twips == m_imageTwips && dpr == m_image.devicePixelRatio())
         return;
-    const QSizeF logical = QSizeF(m_image.size()) / m_image.devicePixelRatio() * factor;
-    QImage image((logical * dpr).toSize().expandedTo(m_surface->size() * dpr), QImage::Format_RGB32);
-    image.setDevicePixelRatio(dpr);
-    image.fill(Look::colour(systemButtonFace));
-    {
-        QPainter p(&image);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(QRectF(QPointF(0, 0), logical), m_image);
+    // Each copy is scaled from the image as drawn, never from a copy, so
+    // that a change and its undoing give back the same pixels, however many
+    // times the window goes from one screen to another and back.
+    if (m_drawn.isNull()) {
+        m_drawn = m_image;
+        m_drawnTwips = m_imageTwips;
+        m_drawnSurface = (before * m_image.devicePixelRatio()).boundedTo(m_image.size());
     }
-    m_image = image;
-    m_imageTwips = m_twips.twipsPerPixel();
+    const QSize wanted = m_surface->size() * dpr;
+    if (twips == m_drawnTwips && dpr == m_drawn.devicePixelRatio()) {
+        m_image = m_drawn;
+        m_drawn = QImage();
+    } else {
+        const double factor = m_drawnTwips / twips * dpr / m_drawn.devicePixelRatio();
+        const auto scaled = [](const QImage& image, QSize size) {
+            // Qt's smooth scaling of an image on its own takes no pixel from
+            // outside it, as painting it into a larger one would at its edges.
+            return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        };
+        // The client area's size is rounded to whole pixels at each scale, so
+        // the part that filled it may come out a device pixel or so off from
+        // it: it fills it still, with no strip of another colour at its edge.
+        const auto extent = [factor, dpr](int drawn, int surface) {
+            const double exact = drawn * factor;
+            return std::abs(exact - surface) <= std::max(1.0, dpr) ? surface : int(std::lround(exact));
+        };
+        const QSize whole(int(std::lround(m_drawn.width() * factor)), int(std::lround(m_drawn.height() * factor)));
+        const QSize inside(extent(m_drawnSurface.width(), wanted.width()), extent(m_drawnSurface.height(), wanted.height()));
+        // What lay beyond the client area (kept from a larger window) is
+        // scaled on its own, so that neither blends into the other.
+        if (m_drawn.size() == m_drawnSurface) {
+            m_image = scaled(m_drawn, inside);
+        } else {
+            m_image = scaled(m_drawn, whole.expandedTo(inside));
+            QPainter p(&m_image);
+            p.drawImage(QPoint(0, 0), scaled(m_drawn.copy(QRect(QPoint(0, 0), m_drawnSurface)), inside));
+        }
+        m_image.setDevicePixelRatio(dpr);
+    }
+    m_imageTwips = twips;
+    coverSurface();
     askUpdate();
 }
 
@@ -231,6 +265,11 @@ void Canvas::surfaceResized()
 {
     if (!m_surface || m_image.isNull())
         return;
+    coverSurface();
+}
+
+void Canvas::coverSurface()
+{
     // The persistent image only grows, so that nothing drawn is lost when the
     // window shrinks and grows again.
     const qreal dpr = m_image.devicePixelRatio();

@@ -52,8 +52,12 @@ public:
     void surfaceResized();
     // The form is drawn at another scale, or its window at another device
     // pixel ratio: the image, all of it, is drawn again at that scale in
-    // the new device pixels, what was drawn kept in proportion.
-    void rescale();
+    // the new device pixels, what was drawn kept in proportion and filling
+    // the client area as it did, unblended at its edges. Until the next
+    // drawing the image as drawn is kept, and each copy is made from it:
+    // back at its scale the image is the drawn one again, pixel for pixel.
+    // before: the client area's size in its pixels before the change.
+    void rescale(QSize before);
 
     // With AutoRedraw the drawing goes into the persistent image, which the
     // window shows and restores.
@@ -93,6 +97,8 @@ private:
     double unitsPerPixel(int mode) const;
     void resetScale();
     void askUpdate();
+    // Grows the image, with the button face colour, to cover the client area.
+    void coverSurface();
 
     const FormDesign& m_design;
     const TwipScale& m_twips;
@@ -108,6 +114,13 @@ private:
     QImage m_image;
     // The twips a pixel of the image takes.
     double m_imageTwips = kit::twipsPerPixel;
+    // The image as last drawn, while the one shown is a copy of it at another
+    // scale or device pixel ratio (null otherwise), and the twips a pixel of
+    // it takes.
+    QImage m_drawn;
+    double m_drawnTwips = kit::twipsPerPixel;
+    // The part of it the client area covered, in its device pixels.
+    QSize m_drawnSurface;
     // A screen update of the client area is waiting in the event queue.
     bool m_updateQueued = false;
 };

@@ -221,8 +221,15 @@ void Form::screenChanged()
 {
     if (!m_window)
         return;
+    const double twips = m_twips.twipsPerPixel();
+    const QRect was = m_window->geometry();
+    const QSize drawn = m_window->clientArea()->size();
     FormBuilder(m_design, m_twips, m_controls).refit(m_window);
-    m_canvas.rescale();
+    // A menu open across the change would stand where the window's old size
+    // and place put it, off the window; the child opens it again in place.
+    if (m_twips.twipsPerPixel() != twips || m_window->geometry() != was)
+        m_window->closePopups();
+    m_canvas.rescale(drawn);
 }
 
 QWidget* Form::boxOwner() const

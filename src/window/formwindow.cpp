@@ -55,6 +55,25 @@ void FormWindow::whileNextBoxWaits(std::function<void()> work)
     qApp->installEventFilter(this);
 }
 
+void FormWindow::closePopups()
+{
+    // Each menu is a window of its own, its parent the menu bar or the menu
+    // it opened from; they stand stacked, the last opened on top.
+    const auto ours = [this](const QObject* popup) {
+        for (const QObject* o = popup; o; o = o->parent())
+            if (o == this)
+                return true;
+        return false;
+    };
+    while (QWidget* popup = QApplication::activePopupWidget()) {
+        if (!ours(popup))
+            return;
+        popup->close();
+        if (QApplication::activePopupWidget() == popup)
+            return;
+    }
+}
+
 bool FormWindow::eventFilter(QObject* watched, QEvent* event)
 {
     // A window loaded before a box (the name asked at load) finishes its

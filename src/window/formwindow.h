@@ -31,6 +31,9 @@ public:
     // this one) has been drawn, while that box waits for the player. It does
     // not run if no box is drawn: a box can be answered before it is drawn.
     void whileNextBoxWaits(std::function<void()> work);
+    // Closes the menus open over the window, submenus too; the popups of
+    // other windows stay open.
+    void closePopups();
 
 protected:
     bool event(QEvent* event) override;
