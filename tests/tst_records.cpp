@@ -3139,8 +3139,8 @@ void TestRecords::nomeArrivatoDuranteIlSalvataggio()
             return 0;
         // Made by the other user, anyone may write it.
         const QByteArray p = QFile::encodeName(piantato);
-        if (::seteuid(0) != 0 || !scriviFile(piantato, "suo\n") || ::chmod(p.constData(), 0666) != 0
-            || (condivisa && ::chown(p.constData(), 2001, 2001) != 0) || ::seteuid(giocatore) != 0)
+        if ((condivisa && ::seteuid(0) != 0) || !scriviFile(piantato, "suo\n") || ::chmod(p.constData(), 0666) != 0
+            || (condivisa && (::chown(p.constData(), 2001, 2001) != 0 || ::seteuid(giocatore) != 0)))
             std::abort();
         return 0;
     };
