@@ -320,6 +320,10 @@ private slots:
     void cartellaChiusaSenzaStatoFidato();
     void cartellaDiStatoCambiata_data();
     void cartellaDiStatoCambiata();
+    void nomeArrivatoDuranteIlSalvataggio_data();
+    void nomeArrivatoDuranteIlSalvataggio();
+    void diarioLeggibileComeIFile_data();
+    void diarioLeggibileComeIFile();
 };
 
 void TestRecords::initTestCase()
@@ -921,11 +925,6 @@ void TestRecords::scritturaNonCompiuta_data()
                                                    << ENOSPC << QByteArray() << true;
     QTest::newRow("write of the journal, ENOSPC") << QByteArray("write") << QByteArray("record.diario.nuovo")
                                                   << ENOSPC << QByteArray() << true;
-    // EEXIST: a file comes at that name as the save makes it (another
-    // user's, in a shared folder); it never receives the player's texts.
-    QTest::newRow("open of the new score, a file come there") << QByteArray("open")
-                                                             << QByteArray("avelmor.txt.nuovo") << EEXIST
-                                                             << QByteArray() << true;
     // The journal looked for at the save's start: nothing yet written.
     QTest::newRow("look at the journal, EIO") << QByteArray("lstat") << QByteArray("record.diario") << EIO
                                               << QByteArray() << true;
@@ -963,10 +962,6 @@ void TestRecords::scritturaNonCompiuta()
         if (c != chiamata)
             return 0;
         const bool questo = file == "<cartella>" ? path == cartella : path.endsWith("/" + file);
-        if (questo && errore == EEXIST) {
-            scattato = scattato || scriviFile(QFile::decodeName(path), "suo\n");
-            return 0;
-        }
         if (questo) {
             scattato = true;
             return errore;
@@ -985,8 +980,7 @@ void TestRecords::scritturaNonCompiuta()
     QCOMPARE(dopo[0], saluto);
     // What cannot be put back, the next load completes. The box names the
     // cause the failed call gave.
-    QCOMPARE(dopo[1], comEra ? (errore == ENOSPC ? discoPieno : errore == EEXIST ? nomePreso : erroreDelDisco)
-                             : salvatoInParte);
+    QCOMPARE(dopo[1], comEra ? (errore == ENOSPC ? discoPieno : erroreDelDisco) : salvatoInParte);
     if (!comEra)
         QCOMPARE(caricaDopo(dir, false).coppia, coppiaNuova);
     if (comEra) {
@@ -1760,19 +1754,36 @@ void TestRecords::diarioDiUnAltroUtente_data()
     QTest::addColumn<mode_t>("modo");      // the folder's mode: root's when shared, else the player's
     QTest::addColumn<bool>("dellaCoppia"); // the journal names the pair the files hold
     QTest::addColumn<bool>("suoPunteggio"); // the score file is the journal owner's
-    QTest::newRow("another user's, a shared folder") << uid_t(2001) << uid_t(0) << mode_t(0777) << true << false;
+    // Not 0: the files are root's (0666) behind root's links, in a folder of
+    // root's of this mode and group.
+    QTest::addColumn<mode_t>("dentro");
+    QTest::addColumn<gid_t>("gruppo");
+    QTest::addColumn<bool>("possibile");   // the journal's owner could have replaced the files
+    QTest::newRow("another user's, a shared folder")
+        << uid_t(2001) << uid_t(0) << mode_t(0777) << true << false << mode_t(0) << gid_t(0) << true;
     QTest::newRow("another user's, a shared folder, a player")
-        << uid_t(2001) << uid_t(65534) << mode_t(0777) << true << false;
+        << uid_t(2001) << uid_t(65534) << mode_t(0777) << true << false << mode_t(0) << gid_t(0) << true;
     QTest::newRow("another user's, the sticky folder, files it cannot replace")
-        << uid_t(2001) << uid_t(65534) << mode_t(01777) << true << false;
+        << uid_t(2001) << uid_t(65534) << mode_t(01777) << true << false << mode_t(0) << gid_t(0) << false;
     QTest::newRow("another user's, the sticky folder, files it cannot replace, root")
-        << uid_t(2001) << uid_t(0) << mode_t(01777) << true << false;
+        << uid_t(2001) << uid_t(0) << mode_t(01777) << true << false << mode_t(0) << gid_t(0) << false;
     QTest::newRow("another user's, the sticky folder, its own score")
-        << uid_t(2001) << uid_t(65534) << mode_t(01777) << true << true;
-    QTest::newRow("another user's of no pair, removed") << uid_t(2001) << uid_t(0) << mode_t(01777) << false << false;
+        << uid_t(2001) << uid_t(65534) << mode_t(01777) << true << true << mode_t(0) << gid_t(0) << true;
+    QTest::newRow("another user's of no pair, removed")
+        << uid_t(2001) << uid_t(0) << mode_t(01777) << false << false << mode_t(0) << gid_t(0) << false;
     QTest::newRow("another user's of no pair, kept by the sticky folder")
-        << uid_t(2001) << uid_t(65534) << mode_t(01777) << false << false;
-    QTest::newRow("root's, in the player's folder") << uid_t(0) << uid_t(65534) << mode_t(0755) << true << false;
+        << uid_t(2001) << uid_t(65534) << mode_t(01777) << false << false << mode_t(0) << gid_t(0) << false;
+    QTest::newRow("root's, in the player's folder")
+        << uid_t(0) << uid_t(65534) << mode_t(0755) << true << false << mode_t(0) << gid_t(0) << true;
+    // The folder the links lead to decides: its bits, by that user's groups.
+    QTest::newRow("another user's, the files in root's 0755 folder")
+        << uid_t(2001) << uid_t(65534) << mode_t(01777) << true << false << mode_t(0755) << gid_t(0) << false;
+    QTest::newRow("another user's, the files in root's 0755 folder, root")
+        << uid_t(2001) << uid_t(0) << mode_t(01777) << true << false << mode_t(0755) << gid_t(0) << false;
+    QTest::newRow("the folder of the files writable by the journal owner's group")
+        << uid_t(65534) << uid_t(0) << mode_t(01777) << true << false << mode_t(0775) << gid_t(65534) << true;
+    QTest::newRow("the folder of the files writable by another group")
+        << uid_t(65534) << uid_t(0) << mode_t(01777) << true << false << mode_t(0775) << gid_t(0) << false;
 }
 
 void TestRecords::diarioDiUnAltroUtente()
@@ -1782,9 +1793,11 @@ void TestRecords::diarioDiUnAltroUtente()
     QFETCH(mode_t, modo);
     QFETCH(bool, dellaCoppia);
     QFETCH(bool, suoPunteggio);
+    QFETCH(mode_t, dentro);
+    QFETCH(gid_t, gruppo);
+    QFETCH(bool, possibile);
     const bool condivisa = modo != 0755;
     const bool completato = suo == 0;
-    const bool possibile = !(modo & S_ISVTX) || suoPunteggio;  // that user could have saved this pair
     if (::geteuid() != 0)
         QSKIP("only root can give a journal to another user");
     Gara g;
@@ -1793,8 +1806,21 @@ void TestRecords::diarioDiUnAltroUtente()
     QVERIFY(::chown(cartella.constData(), condivisa ? 0 : giocatore, 0) == 0);
     QVERIFY(::chmod(cartella.constData(), modo) == 0);
     QVERIFY(scriviCoppia(dir, coppiaVecchia[0].toLatin1(), coppiaVecchia[1].toLatin1()));
-    for (const char* file : {"avelmor.txt", "velmor.txt"})
-        QVERIFY(::chown(QFile::encodeName(g.t.recordFile(file)).constData(), giocatore, 0) == 0);
+    const QString dati = QDir(dir).filePath(QStringLiteral("dati"));
+    for (const char* file : {"avelmor.txt", "velmor.txt"}) {
+        const QString percorso = g.t.recordFile(file);
+        if (dentro == 0) {
+            QVERIFY(::chown(QFile::encodeName(percorso).constData(), giocatore, 0) == 0);
+            continue;
+        }
+        const QString reale = dati + u'/' + QLatin1String(file);
+        QVERIFY(QDir().mkpath(dati) && QFile::rename(percorso, reale));
+        QVERIFY(::chmod(QFile::encodeName(reale).constData(), 0666) == 0);
+        QVERIFY(::symlink(QByteArray("dati/").append(file).constData(), QFile::encodeName(percorso).constData()) == 0);
+    }
+    if (dentro != 0)
+        QVERIFY(::chown(QFile::encodeName(dati).constData(), 0, gruppo) == 0
+                && ::chmod(QFile::encodeName(dati).constData(), dentro) == 0);
     if (suoPunteggio)
         QVERIFY(::chown(QFile::encodeName(g.t.recordFile("avelmor.txt")).constData(), suo, 0) == 0);
     const QString diario = QDir(dir).filePath(QStringLiteral("record.diario"));
@@ -2773,7 +2799,9 @@ void TestRecords::altriNomi_data()
     QTest::addColumn<bool>("salvato");
     QTest::newRow("in place, a folder others can write") << mode_t(0557) << false;
     QTest::newRow("in place, the player's own folder") << mode_t(0555) << true;
-    QTest::newRow("by rename, a folder others can write") << mode_t(0777) << true;
+    // Its old text would go into the journal, which others may read.
+    QTest::newRow("by rename, a folder others can write") << mode_t(0777) << false;
+    QTest::newRow("by rename, the player's own folder") << mode_t(0755) << true;
 }
 
 void TestRecords::altriNomi()
@@ -2803,7 +2831,7 @@ void TestRecords::altriNomi()
     QCOMPARE(::seteuid(::getuid()), 0);
     const QString rifiutato = QStringLiteral(
         "Non è stato possibile salvare il tuo record: un file del record ha anche altri nomi (collegamenti fissi) in "
-        "una cartella che non è solo tua, e il gioco non lo riscrive.") + restaComEra;
+        "una cartella che non è solo tua, e il gioco non lo tocca.") + restaComEra;
     QCOMPARE(g.dopoIlSaluto(), (QStringList{saluto, salvato ? congratulazione : rifiutato}));
     if (!salvato)
         QCOMPARE(Gara::istantanea(dir), prima);
@@ -2830,6 +2858,10 @@ void TestRecords::collegamentoDelPadrone_data()
     // The player's start rewrote the score in place and was stopped: the
     // file holds the start of its new text.
     QTest::newRow("the owner's journal, its completion cut short") << "diario interrotto";
+    // Root's save stopped past its commit, its new score made beside the
+    // file; the owner's folder (0755) takes no new file of the player's.
+    QTest::newRow("root's journal, the owner's folder closed") << "diario di root";
+    QTest::newRow("root's journal, the owner's folder closed, no new score beside") << "diario di root, tolto";
 }
 
 void TestRecords::collegamentoDelPadrone()
@@ -2846,6 +2878,7 @@ void TestRecords::collegamentoDelPadrone()
     const QString bersaglio = dati + QStringLiteral("/avelmor.txt");
     const bool conDiario = caso.startsWith(QLatin1String("diario"));
     const bool interrotto = caso == QLatin1String("diario interrotto");
+    const bool diRoot = caso.startsWith(QLatin1String("diario di root"));
     QVERIFY(scriviFile(bersaglio, interrotto ? coppiaNuova[0].toLatin1().left(2) : coppiaVecchia[0].toLatin1()));
     QVERIFY(scriviFile(g.t.recordFile("velmor.txt"), coppiaVecchia[1].toLatin1()));
     QCOMPARE(::symlink("dati/avelmor.txt", QFile::encodeName(g.t.recordFile("avelmor.txt")).constData()), 0);
@@ -2853,13 +2886,16 @@ void TestRecords::collegamentoDelPadrone()
         QVERIFY(scriviFile(QDir(dir).filePath(QStringLiteral("record.diario")),
                            diarioDi(coppiaVecchia[0].toLatin1(), coppiaVecchia[1].toLatin1(),
                                     coppiaNuova[0].toLatin1(), coppiaNuova[1].toLatin1())));
-    for (const QString& path : QStringList{dir, dati, bersaglio, g.t.recordFile("velmor.txt"), g.t.recordFile("avelmor.txt"),
-                                           QDir(dir).filePath(QStringLiteral("record.diario"))}) {
+    QStringList suoi{dir, dati, bersaglio, g.t.recordFile("velmor.txt"), g.t.recordFile("avelmor.txt")};
+    if (caso == QLatin1String("diario di root"))
+        QVERIFY(scriviFile(bersaglio + QStringLiteral(".nuovo"), coppiaNuova[0].toLatin1()));
+    suoi << (diRoot ? bersaglio + QStringLiteral(".nuovo") : QDir(dir).filePath(QStringLiteral("record.diario")));
+    for (const QString& path : suoi) {
         const QByteArray p = QFile::encodeName(path);
         if (::lchown(p.constData(), padrone, padrone) != 0)
             QCOMPARE(errno, ENOENT);
         if (!QFileInfo(path).isSymLink() && QFileInfo::exists(path))
-            QCOMPARE(::chmod(p.constData(), QFileInfo(path).isDir() ? 0777 : 0666), 0);
+            QCOMPARE(::chmod(p.constData(), QFileInfo(path).isDir() ? (diRoot && path == dati ? 0755 : 0777) : 0666), 0);
     }
     QCOMPARE(::seteuid(giocatore), 0);
     g.avvia(QStringLiteral("Bruno"));
@@ -3057,6 +3093,143 @@ void TestRecords::cartellaDiStatoCambiata()
     QVERIFY(QFile::exists(diario));
     QFile::remove(copia);
     casaDelloStato->azzera();
+}
+
+
+// An entry comes at a name the save by rename is making, as the save makes
+// it (a user watching a shared folder can do so at every save): with both
+// files there the save goes in place, and the entry never receives a text;
+// with a file missing nothing is written and the box says why.
+void TestRecords::nomeArrivatoDuranteIlSalvataggio_data()
+{
+    QTest::addColumn<QByteArray>("nome");     // where the entry comes
+    QTest::addColumn<bool>("condivisa");      // another user's, in root's sticky folder
+    QTest::addColumn<bool>("senzaNome");      // the name file is missing
+    QTest::newRow("the new score's name") << QByteArray("avelmor.txt.nuovo") << false << false;
+    QTest::newRow("the journal's new name") << QByteArray("record.diario.nuovo") << false << false;
+    QTest::newRow("the new score's name, the name file missing") << QByteArray("avelmor.txt.nuovo") << false << true;
+    QTest::newRow("another user watching the sticky folder") << QByteArray("velmor.txt.nuovo") << true << false;
+}
+
+void TestRecords::nomeArrivatoDuranteIlSalvataggio()
+{
+    QFETCH(QByteArray, nome);
+    QFETCH(bool, condivisa);
+    QFETCH(bool, senzaNome);
+    if (condivisa && ::geteuid() != 0)
+        QSKIP("only root can make entries of two users");
+    const uid_t giocatore = condivisa ? 65534 : ::geteuid();
+    Gara g;
+    const QString dir = g.t.recordDir;
+    const QByteArray cartella = QFile::encodeName(dir);
+    QVERIFY(scriviCoppia(dir, coppiaVecchia[0].toLatin1(), coppiaVecchia[1].toLatin1()));
+    if (condivisa) {
+        QVERIFY(::chown(cartella.constData(), 0, 0) == 0 && ::chmod(cartella.constData(), 01777) == 0);
+        for (const char* file : {"avelmor.txt", "velmor.txt"})
+            QVERIFY(::chown(QFile::encodeName(g.t.recordFile(file)).constData(), giocatore, giocatore) == 0);
+    }
+    const QString piantato = QDir(dir).filePath(QString::fromLatin1(nome));
+    QCOMPARE(::seteuid(giocatore), 0);
+    g.avvia(QStringLiteral("Bruno"));
+    if (senzaNome)
+        QVERIFY(QFile::remove(g.t.recordFile("velmor.txt")));
+    CountedFiles chiamate;
+    chiamate.before = [&](const QByteArray& chiamata, const QByteArray& path) {
+        if (chiamata != "open" || !path.endsWith("/" + nome) || QFileInfo::exists(piantato))
+            return 0;
+        // Made by the other user, anyone may write it.
+        const QByteArray p = QFile::encodeName(piantato);
+        if ((condivisa && ::seteuid(0) != 0) || !scriviFile(piantato, "suo\n") || ::chmod(p.constData(), 0666) != 0
+            || (condivisa && (::chown(p.constData(), 2001, 2001) != 0 || ::seteuid(giocatore) != 0)))
+            std::abort();
+        return 0;
+    };
+    g.t.platform.files = &chiamate;
+    g.tavola.Punteggio.setCaption(QStringLiteral(" 13"));
+    g.tavola.cmdExit.click();
+    g.t.platform.files = nullptr;
+    QCOMPARE(::seteuid(::getuid()), 0);
+    QCOMPARE(g.dopoIlSaluto(), (QStringList{saluto, senzaNome ? nomePreso : congratulazione}));
+    // The player's own entry may be cleared away; another user's stays.
+    const QByteArray resta = Gara::contenuto(piantato);
+    QVERIFY2(resta == "suo\n" || (!condivisa && resta == manca), resta.constData());
+    QCOMPARE(g.file("avelmor.txt"), (senzaNome ? coppiaVecchia : coppiaNuova)[0].toLatin1());
+    QCOMPARE(g.file("velmor.txt"), senzaNome ? manca : coppiaNuova[1].toLatin1());
+    QVERIFY(diariDiStato().isEmpty());
+}
+
+// A journal holds both files' old texts: nobody may read it who could not
+// read both files (a private file of the player's would show to every user
+// in a journal of the usual 0644). Its group's and others' bits are those
+// both files give, its group's only where it has the files' group; root's
+// in a player's folder whose files are the player's is the player's, whose
+// start must read it to complete a save cut short.
+void TestRecords::diarioLeggibileComeIFile_data()
+{
+    QTest::addColumn<bool>("root");          // root plays in the player's folder
+    QTest::addColumn<mode_t>("modoPunteggio");
+    QTest::addColumn<mode_t>("modoNome");
+    QTest::addColumn<bool>("alPosto");
+    QTest::addColumn<mode_t>("atteso");      // the journal's mode
+    QTest::newRow("as the files") << false << mode_t(0644) << mode_t(0644) << false << mode_t(0644);
+    QTest::newRow("a private name file") << false << mode_t(0644) << mode_t(0600) << false << mode_t(0600);
+    QTest::newRow("the group's bits from one, the others' from the other")
+        << false << mode_t(0640) << mode_t(0604) << false << mode_t(0600);
+    QTest::newRow("the files' group") << false << mode_t(0640) << mode_t(0660) << false << mode_t(0640);
+    QTest::newRow("in place, a private name file") << false << mode_t(0644) << mode_t(0600) << true << mode_t(0600);
+    QTest::newRow("root, a group not the journal's") << true << mode_t(0644) << mode_t(0644) << false << mode_t(0604);
+    // Files of root's own in the player's folder: the player could not read them.
+    QTest::newRow("root, root's private files") << true << mode_t(0600) << mode_t(0600) << false << mode_t(0600);
+}
+
+void TestRecords::diarioLeggibileComeIFile()
+{
+    QFETCH(bool, root);
+    QFETCH(mode_t, modoPunteggio);
+    QFETCH(mode_t, modoNome);
+    QFETCH(bool, alPosto);
+    QFETCH(mode_t, atteso);
+    if (root && ::geteuid() != 0)
+        QSKIP("only root plays in another user's folder");
+    const uid_t giocatore = ::geteuid() == 0 ? 65534 : ::geteuid();
+    const uid_t chiGioca = root ? 0 : giocatore;
+    const uid_t padroneDeiFile = root && modoPunteggio == 0600 ? 0 : giocatore;
+    Gara g;
+    const QString dir = g.t.recordDir;
+    QVERIFY(scriviCoppia(dir, coppiaVecchia[0].toLatin1(), coppiaVecchia[1].toLatin1()));
+    for (const auto& [file, modo] : {std::pair{"avelmor.txt", modoPunteggio}, std::pair{"velmor.txt", modoNome}}) {
+        const QByteArray p = QFile::encodeName(g.t.recordFile(file));
+        // Root's journal has root's group; the player's, the player's.
+        if (::geteuid() == 0)
+            QCOMPARE(::chown(p.constData(), padroneDeiFile, root ? 65534 : ::getegid()), 0);
+        QCOMPARE(::chmod(p.constData(), modo), 0);
+    }
+    if (::geteuid() == 0)
+        QCOMPARE(::chown(QFile::encodeName(dir).constData(), giocatore, giocatore), 0);
+    const mode_t maschera = ::umask(022);
+    QCOMPARE(::seteuid(chiGioca), 0);
+    g.avvia(QStringLiteral("Bruno"));
+    if (alPosto)
+        QCOMPARE(::chmod(QFile::encodeName(dir).constData(), 0555), 0);
+    CountedFiles chiamate;
+    struct stat diario {};
+    bool visto = false;
+    chiamate.before = [&](const QByteArray& chiamata, const QByteArray& path) {
+        if (chiamata == "rename" && path.endsWith(".diario.nuovo"))
+            visto = ::lstat(path.constData(), &diario) == 0;
+        return 0;
+    };
+    g.t.platform.files = &chiamate;
+    g.tavola.Punteggio.setCaption(QStringLiteral(" 13"));
+    g.tavola.cmdExit.click();
+    g.t.platform.files = nullptr;
+    ::chmod(QFile::encodeName(dir).constData(), 0755);
+    QCOMPARE(::seteuid(::getuid()), 0);
+    ::umask(maschera);
+    QCOMPARE(g.dopoIlSaluto(), (QStringList{saluto, congratulazione}));
+    QVERIFY(visto);
+    QCOMPARE(diario.st_mode & 07777, atteso);
+    QCOMPARE(diario.st_uid, padroneDeiFile);
 }
 
 QTEST_MAIN(TestRecords)

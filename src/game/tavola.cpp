@@ -72,7 +72,7 @@ QString perche(Causa causa)
                               "è solo tua.");
     case Causa::AltriNomi:
         return QStringLiteral("un file del record ha anche altri nomi (collegamenti fissi) in una cartella che non è "
-                              "solo tua, e il gioco non lo riscrive.");
+                              "solo tua, e il gioco non lo tocca.");
     case Causa::PadroneNegato:
         return QStringLiteral("i file del record sono di un altro utente, e il gioco non può né lasciarglieli se li "
                               "sostituisce né riscriverli al loro posto.");

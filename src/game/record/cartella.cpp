@@ -7,11 +7,16 @@
 
 #include <QList>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <grp.h>
+#include <iterator>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace game {
 
@@ -271,12 +276,42 @@ bool Cartella::riscrivibile(const FileRecord& file) const
     return file.nomi <= 1 || soloDelGiocatore(file.reale.cartella);
 }
 
+namespace {
+
+// Whether chi is in group: the user's groups as the system's user database
+// gives them; a user it does not know may be in any.
+bool nelGruppo(uid_t chi, gid_t gruppo)
+{
+    std::vector<char> buffer(16384);
+    struct passwd voce {};
+    struct passwd* trovato = nullptr;
+    if (::getpwuid_r(chi, &voce, buffer.data(), buffer.size(), &trovato) != 0 || !trovato)
+        return true;
+    if (trovato->pw_gid == gruppo)
+        return true;
+    int quanti = 64;
+    std::vector<gid_t> gruppi(static_cast<size_t>(quanti));
+    while (::getgrouplist(trovato->pw_name, trovato->pw_gid, gruppi.data(), &quanti) < 0)
+        gruppi.resize(size_t(quanti));
+    gruppi.resize(size_t(quanti));
+    return std::find(gruppi.cbegin(), gruppi.cend(), gruppo) != gruppi.cend();
+}
+
+} // namespace
+
+// Making or renaming an entry takes writing and walking the folder; in a
+// sticky folder, another's entry is replaced only by its owner or the
+// folder's.
 bool Cartella::sostituibileDa(uid_t chi, const FileRecord& file) const
 {
     struct stat cartella {};
+    if (chi == 0 || fstat(file.reale.cartella, &cartella) != 0)
+        return true;
+    const int spostamento = cartella.st_uid == chi ? 6 : nelGruppo(chi, cartella.st_gid) ? 3 : 0;
+    if (((cartella.st_mode >> spostamento) & 03) != 03)
+        return false;
     struct stat voce {};
-    if (chi == 0 || fstat(file.reale.cartella, &cartella) != 0 || (cartella.st_mode & S_ISVTX) == 0
-        || cartella.st_uid == chi || lstat(file.reale, &voce) != 0)
+    if ((cartella.st_mode & S_ISVTX) == 0 || cartella.st_uid == chi || lstat(file.reale, &voce) != 0)
         return true;
     return voce.st_uid == chi;
 }
@@ -322,16 +357,23 @@ bool Cartella::scriviEChiudi(int fd, const QByteArray& testo, bool ok) const
 // file the saver's, who could write the old one too. O_EXCL: an entry left
 // there by another user (who can make one in a shared folder) never gets the
 // player's texts.
+int Cartella::creaNuovo(const Voce& voce, mode_t modo, Rifiuto* rifiuto) const
+{
+    const int fd = files.openat(voce.fd(), voce.nome.constData(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, modo);
+    if (fd < 0 && rifiuto && errno == EACCES)
+        *rifiuto = Rifiuto::Cartella;
+    else if (fd < 0 && rifiuto && errno == EEXIST)
+        *rifiuto = Rifiuto::Preso;
+    return fd;
+}
+
 bool Cartella::scriviNuovo(const Voce& voce, const QByteArray& testo, const FileRecord* sostituito,
                            Rifiuto* rifiuto) const
 {
-    const int fd = files.openat(voce.fd(), voce.nome.constData(),
-                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        if (rifiuto && errno == EACCES)
-            *rifiuto = Rifiuto::Cartella;
+    const int fd = creaNuovo(voce, 0666, rifiuto);
+    if (fd < 0)
         return false;
-    }
     bool ok = true;
     if (sostituito && sostituito->modo != 0) {
         // A file reached through another user's link must stay that user's:
@@ -348,6 +390,36 @@ bool Cartella::scriviNuovo(const Voce& voce, const QByteArray& testo, const File
     } else if (sostituito) {
         ok = daiAllaCartella(fd, voce.cartella);
     }
+    return scriviEChiudi(fd, testo, ok);
+}
+
+// The texts of a and b, copied into a journal, must not reach a user who
+// could read neither file (a private file of the player's given a record
+// name by a hard link, root's behind a child's link).
+bool Cartella::scriviDiario(const Voce& voce, const QByteArray& testo, const FileRecord& a, const FileRecord& b,
+                            Rifiuto* rifiuto) const
+{
+    const FileRecord* testi[] = {&a, &b};
+    mode_t modo = 0666;
+    for (const FileRecord* file : testi)
+        modo &= file->modo != 0 ? file->modo : 0666;
+    const int fd = creaNuovo(voce, 0600 | (modo & 066), rifiuto);
+    if (fd < 0)
+        return false;
+    bool ok = true;
+    struct stat cartella {};
+    if (::geteuid() == 0 && fstat(voce.cartella, &cartella) == 0 && cartella.st_uid != 0
+        && std::all_of(std::cbegin(testi), std::cend(testi), [&](const FileRecord* file) {
+               return file->modo == 0 || file->proprietario == cartella.st_uid;
+           }))
+        ok = files.fchown(fd, cartella.st_uid, gid_t(-1)) == 0 || errno == EPERM;
+    struct stat info {};
+    ok = ok && files.fstat(fd, &info) == 0;
+    if (ok && (info.st_mode & 070) != 0
+        && std::any_of(std::cbegin(testi), std::cend(testi), [&](const FileRecord* file) {
+               return file->modo != 0 && file->gruppo != info.st_gid;
+           }))
+        ok = files.fchmod(fd, info.st_mode & 0707) == 0;
     return scriviEChiudi(fd, testo, ok);
 }
 

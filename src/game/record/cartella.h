@@ -147,8 +147,11 @@ public:
     // it lies in a folder of the player's that nobody else can write, where
     // no other user can have given one of the player's files that name.
     bool riscrivibile(const FileRecord& file) const;
-    // Whether user chi could have replaced the file by a rename: not in a
-    // sticky folder of another user where the file is not chi's either.
+    // Whether user chi could have replaced the file by a rename: chi may
+    // make and rename entries in the folder the file lies in (by that
+    // folder's owner, group and others' bits, chi's groups counted; root
+    // always), and, where that folder is sticky and not chi's, the file is
+    // chi's.
     bool sostituibileDa(uid_t chi, const FileRecord& file) const;
     // The same test as opening the file for writing would be, for root too
     // when root works with the rights of another user; it changes nothing. A
@@ -161,6 +164,7 @@ public:
         Cartella,  // the folder refused a new file (EACCES)
         Padrone,   // the file replaced must stay its owner's (perAltri),
                    // and that owner cannot be given the new one (EPERM)
+        Preso,     // an entry is already at the new file's name (EEXIST)
     };
     // A new file at voce holding testo, on the disk when this returns true;
     // an entry already there is never written into. When it is to replace
@@ -170,6 +174,14 @@ public:
     // kinds. A false return leaves errno as the call that failed set it.
     bool scriviNuovo(const Voce& voce, const QByteArray& testo, const FileRecord* sostituito,
                      Rifiuto* rifiuto = nullptr) const;
+    // A new journal at voce holding the texts of the files a and b, made as
+    // scriviNuovo makes a new file, and readable by nobody who cannot read
+    // both files: its group's and others' bits are those both files give
+    // (the group's only where the journal has the files' group). Root's in
+    // another user's folder whose files are both that user's is given to
+    // that user, whose own start must read it to complete the save.
+    bool scriviDiario(const Voce& voce, const QByteArray& testo, const FileRecord& a, const FileRecord& b,
+                      Rifiuto* rifiuto = nullptr) const;
     // The file's new text beside it, then renamed over it; false leaves the
     // file as it was, and no new text of this call beside it, with errno as
     // the call that failed set it.
@@ -195,6 +207,7 @@ public:
 
 private:
     bool soloDelGiocatore(const Aperta& cartella) const;
+    int creaNuovo(const Voce& voce, mode_t modo, Rifiuto* rifiuto) const;
     bool daiAllaCartella(int fd, const Aperta& cartella) const;
     bool scriviEChiudi(int fd, const QByteArray& testo, bool ok) const;
     std::optional<Voce> apriCammino(const Aperta& da, const QByteArray& dove) const;

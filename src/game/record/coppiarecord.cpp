@@ -264,6 +264,11 @@ Salvataggio CoppiaRecord::scrivi(const QByteArray& testoPunteggio, const QByteAr
     if (!usabile(riordino))
         return {Esito::NonScritto, Causa::FileCambiati};
     const bool senzaBlocco = lock.come() == Blocco::Presa::Impossibile;
+    // A file with other names outside the player's own folder may be a
+    // private file another user gave a record name: its text goes into no
+    // journal, and it is not written.
+    if (!record.riscrivibile(punteggio) || !record.riscrivibile(nome))
+        return {Esito::NonScritto, Causa::AltriNomi};
     // Another copy of the game may have kept a record since this one read
     // its own: the record stored now is the one to beat.
     const auto vecchioPunteggio = record.leggiOVuoto(punteggio.reale);
@@ -295,15 +300,16 @@ Salvataggio CoppiaRecord::scrivi(const QByteArray& testoPunteggio, const QByteAr
         return ambedue ? alPosto.salva(d, punteggio, nome, senzaBlocco)
                        : Salvataggio{Esito::NonScritto, Causa::NomiOccupati};
     // So does a file that must stay its owner's, whom the player cannot
-    // give a new one.
+    // give a new one, and an entry come at a new file's name meanwhile (a
+    // user watching a shared folder may make one each time).
     Cartella::Rifiuto rifiuto = Cartella::Rifiuto::Nessuno;
     const Salvataggio esito = salvaPerRinomina(d, senzaBlocco, &rifiuto);
-    if (rifiuto != Cartella::Rifiuto::Nessuno)
-        return ambedue ? alPosto.salva(d, punteggio, nome, senzaBlocco)
-                       : Salvataggio{Esito::NonScritto, rifiuto == Cartella::Rifiuto::Cartella
-                                                            ? Causa::CartellaChiusa
-                                                            : Causa::PadroneNegato};
-    return esito;
+    if (rifiuto == Cartella::Rifiuto::Nessuno || (rifiuto == Cartella::Rifiuto::Preso && !ambedue))
+        return esito;
+    return ambedue ? alPosto.salva(d, punteggio, nome, senzaBlocco)
+                   : Salvataggio{Esito::NonScritto, rifiuto == Cartella::Rifiuto::Cartella
+                                                        ? Causa::CartellaChiusa
+                                                        : Causa::PadroneNegato};
 }
 
 void CoppiaRecord::togliNuovi() const
@@ -322,7 +328,7 @@ Salvataggio CoppiaRecord::salvaPerRinomina(const Diario& d, bool senzaBlocco, Ca
     };
     if (!record.scriviNuovo(punteggio.nuovo, d.nuovo[0], &punteggio, rifiuto)
         || !record.scriviNuovo(nome.nuovo, d.nuovo[1], &nome, rifiuto)
-        || !record.scriviNuovo(diarioNuovo, d.testo(), nullptr, rifiuto))
+        || !record.scriviDiario(diarioNuovo, d.testo(), punteggio, nome, rifiuto))
         return fallito();
     // The commit: from this rename on, the next load completes the new pair.
     if (!record.rename(diarioNuovo, diario))

@@ -63,7 +63,9 @@
 // trust table of Cartella allows are followed, and any other makes the pair
 // unusable (riordina says Altrui). A hard link is not followed: a save by
 // rename gives the record folder's name a new file, and the other names keep
-// the old text.
+// the old text; a file with other names outside a folder of the player's
+// alone (see Cartella::riscrivibile) is not saved over at all, by either
+// way, since its old text would go into the journal.
 //
 // The caller holds the pair's lock (blocca) around riordina and the reads;
 // scrivi takes it itself.

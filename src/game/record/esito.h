@@ -40,9 +40,9 @@ enum class Causa {
                         // cannot be made
     StatoNonFidato,     // the state folder is another user's, or others
                         // can write it
-    AltriNomi,          // the folder takes no new file, and a record file
-                        // has other names (hard links) while its folder is
-                        // not the player's alone: it is not rewritten there
+    AltriNomi,          // a record file has other names (hard links)
+                        // while its folder is not the player's alone: it
+                        // is neither read into a journal nor written
     PadroneNegato,      // a record file reached through another user's
                         // link must stay that user's, which a new file of
                         // the player's cannot be, and it cannot be

@@ -104,7 +104,7 @@ Salvataggio SalvataggioAlPosto::salva(const Diario& nuovo, const FileRecord& pun
     // One left by a stop before its rename; a load completing a journal in
     // place comes here before the leftovers are cleared.
     stato.unlink(nuovoDiario);
-    if (!stato.scriviNuovo(nuovoDiario, d.testo(), nullptr) || !stato.rename(nuovoDiario, diario)) {
+    if (!stato.scriviDiario(nuovoDiario, d.testo(), punteggio, nome) || !stato.rename(nuovoDiario, diario)) {
         const int errore = errno;
         stato.unlink(nuovoDiario);
         // The state folder made read-only since it was made is its own
