@@ -10,10 +10,11 @@ std::size_t PulseFeed::write(const PulseLibrary& pa, pa_stream* stream, const QB
 {
     std::size_t most = asked;
     if (written == 0) {
-        // The whole sound, where the server's buffer holds it (4 MiB, 47 s, by
-        // default under PulseAudio and PipeWire alike): it no longer depends
-        // on this side keeping up; the rest of a longer one follows as asked.
-        // Past the buffer the server would drop samples.
+        // The whole sound where the server's buffer holds it (4 MiB, 47 s, by
+        // default under PulseAudio and PipeWire alike), so that once started
+        // it does not depend on this side keeping up (a thread stopped for
+        // 300 ms left as long a gap); the rest of a longer one follows as
+        // asked, as the server drops what goes past its buffer.
         if (const pa_buffer_attr* buffer = pa.pa_stream_get_buffer_attr(stream))
             most = std::max(most, std::size_t(buffer->maxlength));
     }
