@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <qpa/qwindowsysteminterface.h>
 
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <optional>
@@ -100,6 +101,13 @@ const QString nomePreso = QStringLiteral(
     "che gli serviva.") + restaComEra;
 const QString salvatoInParte = QStringLiteral(
     "Il tuo record non è stato salvato del tutto: alla prossima partenza il gioco finirà di salvarlo e lo mostrerà.");
+// The box of a record that a save cut short keeps from being shown, up to
+// its cause (%1: the record folder), and the end of every box of a load
+// that shows no record.
+const QString incompiuto = QStringLiteral(
+    "Il record della cartella %1 non si può mostrare: un salvataggio interrotto non si può completare, perché ");
+const QString contaZero =
+    QStringLiteral(" Puoi giocare lo stesso, ma il record conta come 0 e in questa gara non potrà essere registrato.");
 const QStringList coppiaVecchia{" 12\r\n", "Gino\r\n"};
 const QStringList coppiaNuova{" 13\r\n", "Bruno\r\n"};
 
@@ -310,7 +318,8 @@ private slots:
     void senzaBloccoUnAvvioAOgniChiamata();
     void bloccoTenutoAllAvvioPoiRiletto();
     void collegamentoLungoIlCammino();
-    void cartellaDiStatoNonAperta();
+    void cartellaDiStatoGuasta_data();
+    void cartellaDiStatoGuasta();
     void altriNomi_data();
     void altriNomi();
     void collegamentoDelPadrone_data();
@@ -2728,36 +2737,135 @@ void TestRecords::bloccoTenutoAllAvvioPoiRiletto()
     QCOMPARE(chiamate.count, dopoLaLettura);
 }
 
-// An in-place save cut short, and the state folder cannot be opened at the
-// next start (EIO): its journal may be there, so the pair is not shown as a
+// The state folder, or the entry at the journal's name there, gives an error
+// other than a missing folder: the start shows the pair the files hold,
+// saying that it may not be whole and why, and a save by rename goes on; an
+// in-place save names the state folder's fault. Some rows follow an
+// in-place save cut short mid-rewrite, whose mixed pair must not show as a
 // whole one.
-void TestRecords::cartellaDiStatoNonAperta()
+void TestRecords::cartellaDiStatoGuasta_data()
 {
+    QTest::addColumn<QString>("guasto");
+    QTest::addColumn<bool>("tagliato");     // a rewrite cut short left a mixed pair
+    QTest::addColumn<QString>("detto");     // the start's box; %1: the state folder
+    QTest::addColumn<QString>("alPosto");   // why an in-place save writes nothing
+    const QString nonIntero = QStringLiteral("Il record mostrato potrebbe non essere intero: ");
+    const QString dove =
+        nonIntero + QStringLiteral("la cartella %1, dove il gioco tiene nota dei salvataggi interrotti, ");
+    const QString nonApribile = QStringLiteral(
+        "il gioco non riesce ad aprire la cartella dove tiene nota del salvataggio (la sua cartella di stato).");
+    QTest::newRow("a link to itself") << "anello" << false
+                                      << dove + QStringLiteral("ha un percorso che gira in tondo tra collegamenti "
+                                                               "simbolici.")
+                                      << nonApribile;
+    QTest::newRow("a path too long") << "lungo" << false
+                                     << dove + QStringLiteral("ha un percorso troppo lungo per il sistema.")
+                                     << nonApribile;
+    QTest::newRow("a folder at the journal's name")
+        << "cartella" << false << dove + QStringLiteral("ha una cartella al posto di una nota.")
+        << QStringLiteral("nella cartella dove il gioco tiene nota del salvataggio (la sua cartella di stato) c'è "
+                          "una cartella proprio al posto della nota.");
+    QTest::newRow("a file in its place, after a rewrite cut short")
+        << "file" << true << dove + QStringLiteral("non è una cartella, o lungo il suo percorso c'è un file.")
+        << QStringLiteral("al posto della cartella dove il gioco tiene nota del salvataggio (la sua cartella di "
+                          "stato), o lungo il suo percorso, c'è un file.");
+    QTest::newRow("a disk error, after a rewrite cut short")
+        << "disco" << true << dove + QStringLiteral("ha dato un errore del disco.") << nonApribile;
+    // The folder is there: it is not missing, and cannot be made.
+    QTest::newRow("its parent closed")
+        << "padre" << false
+        << nonIntero
+            + QStringLiteral("il gioco non può guardare nella cartella %1, dove tiene nota dei salvataggi "
+                             "interrotti.")
+        << nonApribile;
+}
+
+void TestRecords::cartellaDiStatoGuasta()
+{
+    QFETCH(QString, guasto);
+    QFETCH(bool, tagliato);
+    QFETCH(QString, detto);
+    QFETCH(QString, alPosto);
+    // What a failed row may have left.
+    const QString chiusa = casaDelloStato->filePath(QStringLiteral("chiusa"));
+    ::chmod(QFile::encodeName(chiusa).constData(), 0700);
+    QDir(chiusa).removeRecursively();
     casaDelloStato->azzera();
     QTemporaryDir dir;
-    QVERIFY(scriviCoppia(dir.path(), coppiaNuova[0].toLatin1(), coppiaVecchia[1].toLatin1()));
+    QVERIFY(scriviCoppia(dir.path(), tagliato ? coppiaNuova[0].toLatin1() : coppiaVecchia[0].toLatin1(),
+                         coppiaVecchia[1].toLatin1()));
+    const QStringList mostrata{tagliato ? coppiaNuova[0] : coppiaVecchia[0], coppiaVecchia[1]};
     {
+        // The journal of the cut save, or the folder to break, as the player's.
         ReadOnlyDir comeIlGiocatore(dir.path());
         QVERIFY(scriviDiarioDiStato(dir.path(), diarioDi(coppiaVecchia[0].toLatin1(), coppiaVecchia[1].toLatin1(),
                                                          coppiaNuova[0].toLatin1(), coppiaNuova[1].toLatin1(),
                                                          QFile::encodeName(dir.path()))));
     }
-    const QByteArray stato = QFile::encodeName(casaDelloStato->cartellaDelGioco());
+    const QString stato = casaDelloStato->cartellaDelGioco();
+    const QString diario = QFile::decodeName(coppiaDi(dir.path()).diarioDiStato());
+    std::optional<Ambiente> altrove;
     CountedFiles chiamate;
-    chiamate.before = [&](const QByteArray& chiamata, const QByteArray& path) {
-        return chiamata == "open" && path == stato ? EIO : 0;
-    };
+    if (guasto == QLatin1String("anello")) {
+        QVERIFY(QDir(stato).removeRecursively());
+        QCOMPARE(::symlink("quorvia", QFile::encodeName(stato).constData()), 0);
+    } else if (guasto == QLatin1String("lungo")) {
+        altrove.emplace("XDG_STATE_HOME", QFile::encodeName(casaDelloStato->path()) + '/' + QByteArray(PATH_MAX, 'x'));
+    } else if (guasto == QLatin1String("cartella")) {
+        QVERIFY(QFile::remove(diario));
+        ReadOnlyDir comeIlGiocatore(dir.path());
+        QVERIFY(QDir().mkdir(diario));
+    } else if (guasto == QLatin1String("file")) {
+        QVERIFY(QDir(stato).removeRecursively());
+        QVERIFY(scriviFile(stato, "x"));
+    } else if (guasto == QLatin1String("disco")) {
+        const QByteArray percorso = QFile::encodeName(stato);
+        chiamate.before = [percorso](const QByteArray& chiamata, const QByteArray& path) {
+            return chiamata == "open" && path == percorso ? EIO : 0;
+        };
+    } else if (guasto == QLatin1String("padre")) {
+        {
+            ReadOnlyDir comeIlGiocatore(dir.path());
+            QVERIFY(QDir().mkpath(chiusa + QStringLiteral("/quorvia")));
+            QCOMPARE(::chmod(QFile::encodeName(chiusa).constData(), 0), 0);
+        }
+        altrove.emplace("XDG_STATE_HOME", QFile::encodeName(chiusa));
+    }
+    const QString nominata = QFile::decodeName(game::SalvataggioAlPosto::cartellaDiStatoPredefinita());
+    {
+        // As the player (see ReadOnlyDir), the record folder taking no new
+        // file: the save goes in place.
+        Gara g;
+        g.t.recordDir = dir.path();
+        g.t.platform.files = &chiamate;
+        {
+            ReadOnlyDir solaLettura(dir.path());
+            g.avvia(QStringLiteral("Dino"));
+        }
+        QCOMPARE(g.tavola.lblpunti.caption(), mostrata[0]);
+        QCOMPARE(g.tavola.lblnome.caption(), mostrata[1]);
+        QCOMPARE(g.dopoIlSaluto(), QStringList{detto.arg(nominata)});
+        g.tavola.Punteggio.setCaption(QStringLiteral(" 50"));
+        {
+            ReadOnlyDir solaLettura(dir.path());
+            g.tavola.cmdExit.click();
+        }
+        QCOMPARE(g.dopoIlSaluto().mid(1),
+                 (QStringList{saluto, QStringLiteral("Non è stato possibile salvare il tuo record: ") + alPosto
+                                  + restaComEra}));
+    }
+    QCOMPARE(Gara::contenuto(dir.filePath(QStringLiteral("avelmor.txt"))), mostrata[0].toLatin1());
+    // By rename, the state folder is not needed.
     Gara g;
     g.t.recordDir = dir.path();
     g.t.platform.files = &chiamate;
-    {
-        ReadOnlyDir solaLettura(dir.path());
-        g.avvia(QStringLiteral("Dino"));
-    }
-    g.t.platform.files = nullptr;
-    QCOMPARE(g.tavola.lblpunti.caption(), QString());
-    QCOMPARE(g.tavola.lblnome.caption(), QString());
-    QVERIFY2(contieneMessaggioRecord(g.dopoIlSaluto()), qPrintable(g.dopoIlSaluto().join(u'|')));
+    g.avvia(QStringLiteral("Dino"));
+    g.tavola.Punteggio.setCaption(QStringLiteral(" 50"));
+    g.tavola.cmdExit.click();
+    QCOMPARE(g.dopoIlSaluto().last(), congratulazione);
+    QCOMPARE(Gara::contenuto(dir.filePath(QStringLiteral("avelmor.txt"))), QByteArray(" 50\r\n"));
+    ::chmod(QFile::encodeName(chiusa).constData(), 0700);
+    QDir(chiusa).removeRecursively();
     casaDelloStato->azzera();
 }
 
@@ -2970,11 +3078,8 @@ void TestRecords::cartellaChiusaSenzaStatoFidato()
     const Caricato chiusa = caricaDopo(dir.path(), true);
     QCOMPARE(chiusa.coppia, (QStringList{QString(), QString()}));
     QCOMPARE(chiusa.scatole,
-             QStringList{QStringLiteral("Non riesco a leggere il record nella cartella %1. Un salvataggio interrotto "
-                                        "non si può completare, perché la cartella non accetta più nuovi file. Puoi "
-                                        "giocare lo stesso, ma il record conta come 0 e in questa gara non potrà "
-                                        "essere registrato.")
-                             .arg(dir.path())});
+             QStringList{incompiuto.arg(dir.path()) + QStringLiteral("la cartella non accetta più nuovi file.")
+                         + contaZero});
     QCOMPARE(dischi(dir.path()), prima);
     QCOMPARE(caricaDopo(dir.path(), false).coppia, coppiaNuova);
     QCOMPARE(voci(dir.path()), soloLaCoppia);
@@ -3012,6 +3117,16 @@ void TestRecords::cartellaDiStatoCambiata_data()
     QTest::newRow("made 0777, not the player's alone, a file cut short")
         << 0777 << true << QByteArray(" 1") << tagliata << nonIntero;
     QTest::newRow("made 0777, not the player's alone, each text whole") << 0777 << true << np << mista << nonIntero;
+    // The folder made the player's alone again: a journal there that
+    // another user made, or gave a second name, meanwhile is still not the
+    // player's save; an empty file is the start of any text.
+    const QString notaAltrui = QStringLiteral(
+        "Il record mostrato potrebbe non essere intero: nella cartella %1 c'è la nota di un salvataggio "
+        "interrotto che non è solo tua (è di un altro utente, o ha altri nomi), e il gioco non se ne fida per "
+        "completarlo.");
+    QTest::newRow("kept 0700, not the player's alone, each text whole") << 0700 << true << np << mista << notaAltrui;
+    QTest::newRow("kept 0700, not the player's alone, beside an empty score file")
+        << 0700 << true << QByteArray() << QStringList{QString(), coppiaVecchia[1]} << notaAltrui;
     QTest::newRow("made 0777, not the player's alone, naming no pair held")
         << 0777 << true << QByteArray(" 50\r\n") << QStringList{" 50\r\n", coppiaVecchia[1]} << QString();
 }
