@@ -327,6 +327,8 @@ private slots:
     void cartellaDeiDatiComeAperta_data();
     void cartellaDeiDatiComeAperta();
     void cartellaChiusaSenzaStatoFidato();
+    void diarioCheNonSiCompleta_data();
+    void diarioCheNonSiCompleta();
     void cartellaDiStatoCambiata_data();
     void cartellaDiStatoCambiata();
 };
@@ -3083,6 +3085,84 @@ void TestRecords::cartellaChiusaSenzaStatoFidato()
     QCOMPARE(dischi(dir.path()), prima);
     QCOMPARE(caricaDopo(dir.path(), false).coppia, coppiaNuova);
     QCOMPARE(voci(dir.path()), soloLaCoppia);
+    casaDelloStato->azzera();
+}
+
+// A committed journal that cannot be completed because a record file refuses
+// its rewrite: an in-place save's, beside a score file made read-only, or a
+// save by rename's in a folder made read-only, completed in place while the
+// disk fails or fills. The start shows no record and names that cause; the
+// first start after it is gone completes the save.
+void TestRecords::diarioCheNonSiCompleta_data()
+{
+    QTest::addColumn<QString>("guasto");
+    QTest::addColumn<QString>("perche");
+    QTest::newRow("in place, the score file made read-only")
+        << "sola lettura" << QStringLiteral("un file del record non si può scrivere.");
+    QTest::newRow("by rename, then the folder read-only and a disk error")
+        << "errore" << QStringLiteral("il disco ha dato un errore mentre il gioco scriveva.");
+    QTest::newRow("by rename, then the folder read-only and the disk full")
+        << "pieno" << QStringLiteral("il disco è pieno.");
+}
+
+void TestRecords::diarioCheNonSiCompleta()
+{
+    QFETCH(QString, guasto);
+    QFETCH(QString, perche);
+    casaDelloStato->azzera();
+    const QByteArray vp = coppiaVecchia[0].toLatin1(), vn = coppiaVecchia[1].toLatin1();
+    const QByteArray np = coppiaNuova[0].toLatin1(), nn = coppiaNuova[1].toLatin1();
+    QTemporaryDir dir;
+    QVERIFY(scriviCoppia(dir.path(), np.left(2), vn));
+    const QString detto = incompiuto.arg(dir.path()) + perche + contaZero;
+    if (guasto == QLatin1String("sola lettura")) {
+        {
+            ReadOnlyDir comeIlGiocatore(dir.path());
+            QVERIFY(scriviDiarioDiStato(dir.path(), diarioDi(vp, vn, np, nn, QFile::encodeName(dir.path()))));
+        }
+        // The folder and both files the player's, the score file 0444.
+        if (::geteuid() == 0) {
+            for (const QString& nome : QStringList{QString(), QStringLiteral("avelmor.txt"), QStringLiteral("velmor.txt")})
+                QCOMPARE(::chown(QFile::encodeName(dir.filePath(nome)).constData(), 65534, 65534), 0);
+        }
+        OrdinaryUser giocatore(dir.path(), 0700);
+        const QByteArray punteggio = QFile::encodeName(dir.filePath(QStringLiteral("avelmor.txt")));
+        QCOMPARE(::chmod(punteggio.constData(), 0444), 0);
+        const Caricato chiuso = caricaDopo(dir.path(), false);
+        QCOMPARE(chiuso.coppia, (QStringList{QString(), QString()}));
+        QCOMPARE(chiuso.scatole, QStringList{detto});
+        QCOMPARE(Gara::contenuto(QFile::decodeName(punteggio)), np.left(2));
+        QCOMPARE(::chmod(punteggio.constData(), 0644), 0);
+        const Caricato dopo = caricaDopo(dir.path(), false);
+        QCOMPARE(dopo.coppia, coppiaNuova);
+        QVERIFY2(dopo.scatole.isEmpty(), qPrintable(dopo.scatole.join(u'|')));
+        QVERIFY(diariDiStato().isEmpty());
+        return;
+    }
+    // Cut after its commit, before either rename.
+    QVERIFY(scriviCoppia(dir.path(), vp, vn));
+    QVERIFY(scriviFile(dir.filePath(QStringLiteral("record.diario")), diarioDi(vp, vn, np, nn)));
+    // The first rewrite of the score fails; putting its old text back does not.
+    bool fallita = false;
+    const int errore = guasto == QLatin1String("pieno") ? ENOSPC : EIO;
+    CountedFiles chiamate;
+    chiamate.before = [&](const QByteArray& chiamata, const QByteArray& path) {
+        return chiamata == "write" && path.endsWith("/avelmor.txt") && !std::exchange(fallita, true) ? errore : 0;
+    };
+    {
+        Gara g;
+        g.t.recordDir = dir.path();
+        g.t.platform.files = &chiamate;
+        ReadOnlyDir solaLettura(dir.path());
+        g.avvia(QStringLiteral("Dino"));
+        QCOMPARE(g.tavola.lblpunti.caption(), QString());
+        QCOMPARE(g.dopoIlSaluto(), QStringList{detto});
+    }
+    QVERIFY(fallita);
+    QCOMPARE(Gara::contenuto(dir.filePath(QStringLiteral("avelmor.txt"))), vp);
+    const Caricato dopo = caricaDopo(dir.path(), true);
+    QCOMPARE(dopo.coppia, coppiaNuova);
+    QVERIFY2(dopo.scatole.isEmpty(), qPrintable(dopo.scatole.join(u'|')));
     casaDelloStato->azzera();
 }
 
