@@ -283,8 +283,6 @@ Salvataggio CoppiaRecord::scrivi(const QByteArray& testoPunteggio, const QByteAr
     const Riordino riordino = riordina();
     if (riordino == Riordino::ForseMista)
         return {Esito::NonScritto, causaDi(errno)};
-    if (riordino == Riordino::Incompiuto)
-        return {Esito::NonScritto, incompiuto};
     if (!usabile(riordino))
         return {Esito::NonScritto, Causa::FileCambiati};
     const bool senzaBlocco = lock.come() == Blocco::Presa::Impossibile;
