@@ -3122,7 +3122,8 @@ void TestRecords::diarioCheNonSiCompleta()
         }
         // The folder and both files the player's, the score file 0444.
         if (::geteuid() == 0) {
-            for (const QString& nome : QStringList{QString(), QStringLiteral("avelmor.txt"), QStringLiteral("velmor.txt")})
+            for (const QString& nome :
+                 QStringList{QString(), QStringLiteral("avelmor.txt"), QStringLiteral("velmor.txt")})
                 QCOMPARE(::chown(QFile::encodeName(dir.filePath(nome)).constData(), 65534, 65534), 0);
         }
         OrdinaryUser giocatore(dir.path(), 0700);
@@ -3174,6 +3175,7 @@ void TestRecords::cartellaDiStatoCambiata_data()
 {
     QTest::addColumn<int>("modo");          // the state folder's, after the stop
     QTest::addColumn<bool>("altrui");       // the journal not the player's alone
+    QTest::addColumn<bool>("altroNome");    // that by a second name, under root too
     QTest::addColumn<QByteArray>("punteggio");
     QTest::addColumn<QStringList>("mostrata");
     QTest::addColumn<QString>("detto");     // %1: the state folder
@@ -3184,19 +3186,21 @@ void TestRecords::cartellaDiStatoCambiata_data()
     const QStringList mista{coppiaNuova[0], coppiaVecchia[1]};
     const QStringList tagliata{" 1", coppiaVecchia[1]};
     // Completed, so the pair is whole, but the journal stays.
-    QTest::newRow("made 0500") << 0500 << false << np << coppiaNuova
+    QTest::newRow("made 0500") << 0500 << false << false << np << coppiaNuova
                                << QStringLiteral("Il record mostrato è intero, ma il gioco non riesce a togliere "
                                                  "dalla cartella %1 la nota di un salvataggio che non serve più: "
                                                  "controlla di poter scrivere in quella cartella.");
-    QTest::newRow("made 000") << 0 << false << np << mista
+    QTest::newRow("made 000") << 0 << false << false << np << mista
                               << QStringLiteral("Il record mostrato potrebbe non essere intero: il gioco non può "
                                                 "guardare nella cartella %1, dove tiene nota dei salvataggi "
                                                 "interrotti.");
     // A rewrite cut short: the start of a text is not completed there.
-    QTest::newRow("made 0777, a file cut short") << 0777 << false << QByteArray(" 1") << tagliata << nonIntero;
+    QTest::newRow("made 0777, a file cut short")
+        << 0777 << false << false << QByteArray(" 1") << tagliata << nonIntero;
     QTest::newRow("made 0777, not the player's alone, a file cut short")
-        << 0777 << true << QByteArray(" 1") << tagliata << nonIntero;
-    QTest::newRow("made 0777, not the player's alone, each text whole") << 0777 << true << np << mista << nonIntero;
+        << 0777 << true << false << QByteArray(" 1") << tagliata << nonIntero;
+    QTest::newRow("made 0777, not the player's alone, each text whole")
+        << 0777 << true << false << np << mista << nonIntero;
     // The folder made the player's alone again: a journal there that
     // another user made, or gave a second name, meanwhile is still not the
     // player's save; an empty file is the start of any text.
@@ -3204,17 +3208,21 @@ void TestRecords::cartellaDiStatoCambiata_data()
         "Il record mostrato potrebbe non essere intero: nella cartella %1 c'è la nota di un salvataggio "
         "interrotto che non è solo tua (è di un altro utente, o ha altri nomi), e il gioco non se ne fida per "
         "completarlo.");
-    QTest::newRow("kept 0700, not the player's alone, each text whole") << 0700 << true << np << mista << notaAltrui;
+    QTest::newRow("kept 0700, not the player's alone, each text whole")
+        << 0700 << true << false << np << mista << notaAltrui;
+    QTest::newRow("kept 0700, a second name of the player's journal")
+        << 0700 << true << true << np << mista << notaAltrui;
     QTest::newRow("kept 0700, not the player's alone, beside an empty score file")
-        << 0700 << true << QByteArray() << QStringList{QString(), coppiaVecchia[1]} << notaAltrui;
+        << 0700 << true << false << QByteArray() << QStringList{QString(), coppiaVecchia[1]} << notaAltrui;
     QTest::newRow("made 0777, not the player's alone, naming no pair held")
-        << 0777 << true << QByteArray(" 50\r\n") << QStringList{" 50\r\n", coppiaVecchia[1]} << QString();
+        << 0777 << true << false << QByteArray(" 50\r\n") << QStringList{" 50\r\n", coppiaVecchia[1]} << QString();
 }
 
 void TestRecords::cartellaDiStatoCambiata()
 {
     QFETCH(int, modo);
     QFETCH(bool, altrui);
+    QFETCH(bool, altroNome);
     QFETCH(QByteArray, punteggio);
     QFETCH(QStringList, mostrata);
     QFETCH(QString, detto);
@@ -3231,11 +3239,11 @@ void TestRecords::cartellaDiStatoCambiata()
                                                          coppiaNuova[0].toLatin1(), coppiaNuova[1].toLatin1(),
                                                          QFile::encodeName(dir.path()))));
         // Another name of the player's journal, which anyone may have made.
-        if (altrui && !root)
+        if (altrui && (altroNome || !root))
             QCOMPARE(::link(QFile::encodeName(diario).constData(), QFile::encodeName(copia).constData()), 0);
     }
     // Or, under root, another user's (root's) journal.
-    if (altrui && root)
+    if (altrui && root && !altroNome)
         QCOMPARE(::chown(QFile::encodeName(diario).constData(), 0, 0), 0);
     const QByteArray stato = QFile::encodeName(casaDelloStato->cartellaDelGioco());
     QCOMPARE(::chmod(stato.constData(), mode_t(modo)), 0);

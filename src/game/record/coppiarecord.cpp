@@ -248,7 +248,7 @@ CoppiaRecord::Riordino CoppiaRecord::riordina()
             return Riordino::Incompiuto;
         }
         if (!record.unlink(diarioDiStato.voce)) {
-            if (errno == EACCES || errno == EPERM)
+            if (errno == EACCES || errno == EPERM || errno == EROFS)
                 dico(Riordino::DiarioRimasto);
             else
                 dico(Riordino::StatoChiuso, errno);
