@@ -248,7 +248,7 @@ CoppiaRecord::Riordino CoppiaRecord::riordina()
             return Riordino::Incompiuto;
         }
         if (!record.unlink(diarioDiStato.voce)) {
-            if (errno == EACCES || errno == EPERM || errno == EROFS)
+            if (errno == EACCES || errno == EPERM)
                 dico(Riordino::DiarioRimasto);
             else
                 dico(Riordino::StatoChiuso, errno);
