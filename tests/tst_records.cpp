@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <qpa/qwindowsysteminterface.h>
 
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <optional>
@@ -100,6 +101,13 @@ const QString nomePreso = QStringLiteral(
     "che gli serviva.") + restaComEra;
 const QString salvatoInParte = QStringLiteral(
     "Il tuo record non è stato salvato del tutto: alla prossima partenza il gioco finirà di salvarlo e lo mostrerà.");
+// The box of a record that a save cut short keeps from being shown, up to
+// its cause (%1: the record folder), and the end of every box of a load
+// that shows no record.
+const QString incompiuto = QStringLiteral(
+    "Il record della cartella %1 non si può mostrare: un salvataggio interrotto non si può completare, perché ");
+const QString contaZero =
+    QStringLiteral(" Puoi giocare lo stesso, ma il record conta come 0 e in questa gara non potrà essere registrato.");
 const QStringList coppiaVecchia{" 12\r\n", "Gino\r\n"};
 const QStringList coppiaNuova{" 13\r\n", "Bruno\r\n"};
 
@@ -310,7 +318,8 @@ private slots:
     void senzaBloccoUnAvvioAOgniChiamata();
     void bloccoTenutoAllAvvioPoiRiletto();
     void collegamentoLungoIlCammino();
-    void cartellaDiStatoNonAperta();
+    void cartellaDiStatoGuasta_data();
+    void cartellaDiStatoGuasta();
     void altriNomi_data();
     void altriNomi();
     void collegamentoDelPadrone_data();
@@ -318,6 +327,8 @@ private slots:
     void cartellaDeiDatiComeAperta_data();
     void cartellaDeiDatiComeAperta();
     void cartellaChiusaSenzaStatoFidato();
+    void diarioCheNonSiCompleta_data();
+    void diarioCheNonSiCompleta();
     void cartellaDiStatoCambiata_data();
     void cartellaDiStatoCambiata();
     void nomeArrivatoDuranteIlSalvataggio_data();
@@ -2754,36 +2765,135 @@ void TestRecords::bloccoTenutoAllAvvioPoiRiletto()
     QCOMPARE(chiamate.count, dopoLaLettura);
 }
 
-// An in-place save cut short, and the state folder cannot be opened at the
-// next start (EIO): its journal may be there, so the pair is not shown as a
+// The state folder, or the entry at the journal's name there, gives an error
+// other than a missing folder: the start shows the pair the files hold,
+// saying that it may not be whole and why, and a save by rename goes on; an
+// in-place save names the state folder's fault. Some rows follow an
+// in-place save cut short mid-rewrite, whose mixed pair must not show as a
 // whole one.
-void TestRecords::cartellaDiStatoNonAperta()
+void TestRecords::cartellaDiStatoGuasta_data()
 {
+    QTest::addColumn<QString>("guasto");
+    QTest::addColumn<bool>("tagliato");     // a rewrite cut short left a mixed pair
+    QTest::addColumn<QString>("detto");     // the start's box; %1: the state folder
+    QTest::addColumn<QString>("alPosto");   // why an in-place save writes nothing
+    const QString nonIntero = QStringLiteral("Il record mostrato potrebbe non essere intero: ");
+    const QString dove =
+        nonIntero + QStringLiteral("la cartella %1, dove il gioco tiene nota dei salvataggi interrotti, ");
+    const QString nonApribile = QStringLiteral(
+        "il gioco non riesce ad aprire la cartella dove tiene nota del salvataggio (la sua cartella di stato).");
+    QTest::newRow("a link to itself") << "anello" << false
+                                      << dove + QStringLiteral("ha un percorso che gira in tondo tra collegamenti "
+                                                               "simbolici.")
+                                      << nonApribile;
+    QTest::newRow("a path too long") << "lungo" << false
+                                     << dove + QStringLiteral("ha un percorso troppo lungo per il sistema.")
+                                     << nonApribile;
+    QTest::newRow("a folder at the journal's name")
+        << "cartella" << false << dove + QStringLiteral("ha una cartella al posto di una nota.")
+        << QStringLiteral("nella cartella dove il gioco tiene nota del salvataggio (la sua cartella di stato) c'è "
+                          "una cartella proprio al posto della nota.");
+    QTest::newRow("a file in its place, after a rewrite cut short")
+        << "file" << true << dove + QStringLiteral("non è una cartella, o lungo il suo percorso c'è un file.")
+        << QStringLiteral("al posto della cartella dove il gioco tiene nota del salvataggio (la sua cartella di "
+                          "stato), o lungo il suo percorso, c'è un file.");
+    QTest::newRow("a disk error, after a rewrite cut short")
+        << "disco" << true << dove + QStringLiteral("ha dato un errore del disco.") << nonApribile;
+    // The folder is there: it is not missing, and cannot be made.
+    QTest::newRow("its parent closed")
+        << "padre" << false
+        << nonIntero
+            + QStringLiteral("il gioco non può guardare nella cartella %1, dove tiene nota dei salvataggi "
+                             "interrotti.")
+        << nonApribile;
+}
+
+void TestRecords::cartellaDiStatoGuasta()
+{
+    QFETCH(QString, guasto);
+    QFETCH(bool, tagliato);
+    QFETCH(QString, detto);
+    QFETCH(QString, alPosto);
+    // What a failed row may have left.
+    const QString chiusa = casaDelloStato->filePath(QStringLiteral("chiusa"));
+    ::chmod(QFile::encodeName(chiusa).constData(), 0700);
+    QDir(chiusa).removeRecursively();
     casaDelloStato->azzera();
     QTemporaryDir dir;
-    QVERIFY(scriviCoppia(dir.path(), coppiaNuova[0].toLatin1(), coppiaVecchia[1].toLatin1()));
+    QVERIFY(scriviCoppia(dir.path(), tagliato ? coppiaNuova[0].toLatin1() : coppiaVecchia[0].toLatin1(),
+                         coppiaVecchia[1].toLatin1()));
+    const QStringList mostrata{tagliato ? coppiaNuova[0] : coppiaVecchia[0], coppiaVecchia[1]};
     {
+        // The journal of the cut save, or the folder to break, as the player's.
         ReadOnlyDir comeIlGiocatore(dir.path());
         QVERIFY(scriviDiarioDiStato(dir.path(), diarioDi(coppiaVecchia[0].toLatin1(), coppiaVecchia[1].toLatin1(),
                                                          coppiaNuova[0].toLatin1(), coppiaNuova[1].toLatin1(),
                                                          QFile::encodeName(dir.path()))));
     }
-    const QByteArray stato = QFile::encodeName(casaDelloStato->cartellaDelGioco());
+    const QString stato = casaDelloStato->cartellaDelGioco();
+    const QString diario = QFile::decodeName(coppiaDi(dir.path()).diarioDiStato());
+    std::optional<Ambiente> altrove;
     CountedFiles chiamate;
-    chiamate.before = [&](const QByteArray& chiamata, const QByteArray& path) {
-        return chiamata == "open" && path == stato ? EIO : 0;
-    };
+    if (guasto == QLatin1String("anello")) {
+        QVERIFY(QDir(stato).removeRecursively());
+        QCOMPARE(::symlink("quorvia", QFile::encodeName(stato).constData()), 0);
+    } else if (guasto == QLatin1String("lungo")) {
+        altrove.emplace("XDG_STATE_HOME", QFile::encodeName(casaDelloStato->path()) + '/' + QByteArray(PATH_MAX, 'x'));
+    } else if (guasto == QLatin1String("cartella")) {
+        QVERIFY(QFile::remove(diario));
+        ReadOnlyDir comeIlGiocatore(dir.path());
+        QVERIFY(QDir().mkdir(diario));
+    } else if (guasto == QLatin1String("file")) {
+        QVERIFY(QDir(stato).removeRecursively());
+        QVERIFY(scriviFile(stato, "x"));
+    } else if (guasto == QLatin1String("disco")) {
+        const QByteArray percorso = QFile::encodeName(stato);
+        chiamate.before = [percorso](const QByteArray& chiamata, const QByteArray& path) {
+            return chiamata == "open" && path == percorso ? EIO : 0;
+        };
+    } else if (guasto == QLatin1String("padre")) {
+        {
+            ReadOnlyDir comeIlGiocatore(dir.path());
+            QVERIFY(QDir().mkpath(chiusa + QStringLiteral("/quorvia")));
+            QCOMPARE(::chmod(QFile::encodeName(chiusa).constData(), 0), 0);
+        }
+        altrove.emplace("XDG_STATE_HOME", QFile::encodeName(chiusa));
+    }
+    const QString nominata = QFile::decodeName(game::SalvataggioAlPosto::cartellaDiStatoPredefinita());
+    {
+        // As the player (see ReadOnlyDir), the record folder taking no new
+        // file: the save goes in place.
+        Gara g;
+        g.t.recordDir = dir.path();
+        g.t.platform.files = &chiamate;
+        {
+            ReadOnlyDir solaLettura(dir.path());
+            g.avvia(QStringLiteral("Dino"));
+        }
+        QCOMPARE(g.tavola.lblpunti.caption(), mostrata[0]);
+        QCOMPARE(g.tavola.lblnome.caption(), mostrata[1]);
+        QCOMPARE(g.dopoIlSaluto(), QStringList{detto.arg(nominata)});
+        g.tavola.Punteggio.setCaption(QStringLiteral(" 50"));
+        {
+            ReadOnlyDir solaLettura(dir.path());
+            g.tavola.cmdExit.click();
+        }
+        QCOMPARE(g.dopoIlSaluto().mid(1),
+                 (QStringList{saluto, QStringLiteral("Non è stato possibile salvare il tuo record: ") + alPosto
+                                  + restaComEra}));
+    }
+    QCOMPARE(Gara::contenuto(dir.filePath(QStringLiteral("avelmor.txt"))), mostrata[0].toLatin1());
+    // By rename, the state folder is not needed.
     Gara g;
     g.t.recordDir = dir.path();
     g.t.platform.files = &chiamate;
-    {
-        ReadOnlyDir solaLettura(dir.path());
-        g.avvia(QStringLiteral("Dino"));
-    }
-    g.t.platform.files = nullptr;
-    QCOMPARE(g.tavola.lblpunti.caption(), QString());
-    QCOMPARE(g.tavola.lblnome.caption(), QString());
-    QVERIFY2(contieneMessaggioRecord(g.dopoIlSaluto()), qPrintable(g.dopoIlSaluto().join(u'|')));
+    g.avvia(QStringLiteral("Dino"));
+    g.tavola.Punteggio.setCaption(QStringLiteral(" 50"));
+    g.tavola.cmdExit.click();
+    QCOMPARE(g.dopoIlSaluto().last(), congratulazione);
+    QCOMPARE(Gara::contenuto(dir.filePath(QStringLiteral("avelmor.txt"))), QByteArray(" 50\r\n"));
+    ::chmod(QFile::encodeName(chiusa).constData(), 0700);
+    QDir(chiusa).removeRecursively();
     casaDelloStato->azzera();
 }
 
@@ -3006,14 +3116,90 @@ void TestRecords::cartellaChiusaSenzaStatoFidato()
     const Caricato chiusa = caricaDopo(dir.path(), true);
     QCOMPARE(chiusa.coppia, (QStringList{QString(), QString()}));
     QCOMPARE(chiusa.scatole,
-             QStringList{QStringLiteral("Non riesco a leggere il record nella cartella %1. Un salvataggio interrotto "
-                                        "non si può completare, perché la cartella non accetta più nuovi file. Puoi "
-                                        "giocare lo stesso, ma il record conta come 0 e in questa gara non potrà "
-                                        "essere registrato.")
-                             .arg(dir.path())});
+             QStringList{incompiuto.arg(dir.path()) + QStringLiteral("la cartella non accetta più nuovi file.")
+                         + contaZero});
     QCOMPARE(dischi(dir.path()), prima);
     QCOMPARE(caricaDopo(dir.path(), false).coppia, coppiaNuova);
     QCOMPARE(voci(dir.path()), soloLaCoppia);
+    casaDelloStato->azzera();
+}
+
+// A committed journal that cannot be completed because a record file refuses
+// its rewrite: an in-place save's, beside a score file made read-only, or a
+// save by rename's in a folder made read-only, completed in place while the
+// disk fails or fills. The start shows no record and names that cause; the
+// first start after it is gone completes the save.
+void TestRecords::diarioCheNonSiCompleta_data()
+{
+    QTest::addColumn<QString>("guasto");
+    QTest::addColumn<QString>("perche");
+    QTest::newRow("in place, the score file made read-only")
+        << "sola lettura" << QStringLiteral("un file del record non si può scrivere.");
+    QTest::newRow("by rename, then the folder read-only and a disk error")
+        << "errore" << QStringLiteral("il disco ha dato un errore mentre il gioco scriveva.");
+    QTest::newRow("by rename, then the folder read-only and the disk full")
+        << "pieno" << QStringLiteral("il disco è pieno.");
+}
+
+void TestRecords::diarioCheNonSiCompleta()
+{
+    QFETCH(QString, guasto);
+    QFETCH(QString, perche);
+    casaDelloStato->azzera();
+    const QByteArray vp = coppiaVecchia[0].toLatin1(), vn = coppiaVecchia[1].toLatin1();
+    const QByteArray np = coppiaNuova[0].toLatin1(), nn = coppiaNuova[1].toLatin1();
+    QTemporaryDir dir;
+    QVERIFY(scriviCoppia(dir.path(), np.left(2), vn));
+    const QString detto = incompiuto.arg(dir.path()) + perche + contaZero;
+    if (guasto == QLatin1String("sola lettura")) {
+        {
+            ReadOnlyDir comeIlGiocatore(dir.path());
+            QVERIFY(scriviDiarioDiStato(dir.path(), diarioDi(vp, vn, np, nn, QFile::encodeName(dir.path()))));
+        }
+        // The folder and both files the player's, the score file 0444.
+        if (::geteuid() == 0) {
+            for (const QString& nome :
+                 QStringList{QString(), QStringLiteral("avelmor.txt"), QStringLiteral("velmor.txt")})
+                QCOMPARE(::chown(QFile::encodeName(dir.filePath(nome)).constData(), 65534, 65534), 0);
+        }
+        OrdinaryUser giocatore(dir.path(), 0700);
+        const QByteArray punteggio = QFile::encodeName(dir.filePath(QStringLiteral("avelmor.txt")));
+        QCOMPARE(::chmod(punteggio.constData(), 0444), 0);
+        const Caricato chiuso = caricaDopo(dir.path(), false);
+        QCOMPARE(chiuso.coppia, (QStringList{QString(), QString()}));
+        QCOMPARE(chiuso.scatole, QStringList{detto});
+        QCOMPARE(Gara::contenuto(QFile::decodeName(punteggio)), np.left(2));
+        QCOMPARE(::chmod(punteggio.constData(), 0644), 0);
+        const Caricato dopo = caricaDopo(dir.path(), false);
+        QCOMPARE(dopo.coppia, coppiaNuova);
+        QVERIFY2(dopo.scatole.isEmpty(), qPrintable(dopo.scatole.join(u'|')));
+        QVERIFY(diariDiStato().isEmpty());
+        return;
+    }
+    // Cut after its commit, before either rename.
+    QVERIFY(scriviCoppia(dir.path(), vp, vn));
+    QVERIFY(scriviFile(dir.filePath(QStringLiteral("record.diario")), diarioDi(vp, vn, np, nn)));
+    // The first rewrite of the score fails; putting its old text back does not.
+    bool fallita = false;
+    const int errore = guasto == QLatin1String("pieno") ? ENOSPC : EIO;
+    CountedFiles chiamate;
+    chiamate.before = [&](const QByteArray& chiamata, const QByteArray& path) {
+        return chiamata == "write" && path.endsWith("/avelmor.txt") && !std::exchange(fallita, true) ? errore : 0;
+    };
+    {
+        Gara g;
+        g.t.recordDir = dir.path();
+        g.t.platform.files = &chiamate;
+        ReadOnlyDir solaLettura(dir.path());
+        g.avvia(QStringLiteral("Dino"));
+        QCOMPARE(g.tavola.lblpunti.caption(), QString());
+        QCOMPARE(g.dopoIlSaluto(), QStringList{detto});
+    }
+    QVERIFY(fallita);
+    QCOMPARE(Gara::contenuto(dir.filePath(QStringLiteral("avelmor.txt"))), vp);
+    const Caricato dopo = caricaDopo(dir.path(), true);
+    QCOMPARE(dopo.coppia, coppiaNuova);
+    QVERIFY2(dopo.scatole.isEmpty(), qPrintable(dopo.scatole.join(u'|')));
     casaDelloStato->azzera();
 }
 
@@ -3025,6 +3211,7 @@ void TestRecords::cartellaDiStatoCambiata_data()
 {
     QTest::addColumn<int>("modo");          // the state folder's, after the stop
     QTest::addColumn<bool>("altrui");       // the journal not the player's alone
+    QTest::addColumn<bool>("altroNome");    // that by a second name, under root too
     QTest::addColumn<QByteArray>("punteggio");
     QTest::addColumn<QStringList>("mostrata");
     QTest::addColumn<QString>("detto");     // %1: the state folder
@@ -3035,27 +3222,43 @@ void TestRecords::cartellaDiStatoCambiata_data()
     const QStringList mista{coppiaNuova[0], coppiaVecchia[1]};
     const QStringList tagliata{" 1", coppiaVecchia[1]};
     // Completed, so the pair is whole, but the journal stays.
-    QTest::newRow("made 0500") << 0500 << false << np << coppiaNuova
+    QTest::newRow("made 0500") << 0500 << false << false << np << coppiaNuova
                                << QStringLiteral("Il record mostrato è intero, ma il gioco non riesce a togliere "
                                                  "dalla cartella %1 la nota di un salvataggio che non serve più: "
                                                  "controlla di poter scrivere in quella cartella.");
-    QTest::newRow("made 000") << 0 << false << np << mista
+    QTest::newRow("made 000") << 0 << false << false << np << mista
                               << QStringLiteral("Il record mostrato potrebbe non essere intero: il gioco non può "
                                                 "guardare nella cartella %1, dove tiene nota dei salvataggi "
                                                 "interrotti.");
     // A rewrite cut short: the start of a text is not completed there.
-    QTest::newRow("made 0777, a file cut short") << 0777 << false << QByteArray(" 1") << tagliata << nonIntero;
+    QTest::newRow("made 0777, a file cut short")
+        << 0777 << false << false << QByteArray(" 1") << tagliata << nonIntero;
     QTest::newRow("made 0777, not the player's alone, a file cut short")
-        << 0777 << true << QByteArray(" 1") << tagliata << nonIntero;
-    QTest::newRow("made 0777, not the player's alone, each text whole") << 0777 << true << np << mista << nonIntero;
+        << 0777 << true << false << QByteArray(" 1") << tagliata << nonIntero;
+    QTest::newRow("made 0777, not the player's alone, each text whole")
+        << 0777 << true << false << np << mista << nonIntero;
+    // The folder made the player's alone again: a journal there that
+    // another user made, or gave a second name, meanwhile is still not the
+    // player's save; an empty file is the start of any text.
+    const QString notaAltrui = QStringLiteral(
+        "Il record mostrato potrebbe non essere intero: nella cartella %1 c'è la nota di un salvataggio "
+        "interrotto che non è solo tua (è di un altro utente, o ha altri nomi), e il gioco non se ne fida per "
+        "completarlo.");
+    QTest::newRow("kept 0700, not the player's alone, each text whole")
+        << 0700 << true << false << np << mista << notaAltrui;
+    QTest::newRow("kept 0700, a second name of the player's journal")
+        << 0700 << true << true << np << mista << notaAltrui;
+    QTest::newRow("kept 0700, not the player's alone, beside an empty score file")
+        << 0700 << true << false << QByteArray() << QStringList{QString(), coppiaVecchia[1]} << notaAltrui;
     QTest::newRow("made 0777, not the player's alone, naming no pair held")
-        << 0777 << true << QByteArray(" 50\r\n") << QStringList{" 50\r\n", coppiaVecchia[1]} << QString();
+        << 0777 << true << false << QByteArray(" 50\r\n") << QStringList{" 50\r\n", coppiaVecchia[1]} << QString();
 }
 
 void TestRecords::cartellaDiStatoCambiata()
 {
     QFETCH(int, modo);
     QFETCH(bool, altrui);
+    QFETCH(bool, altroNome);
     QFETCH(QByteArray, punteggio);
     QFETCH(QStringList, mostrata);
     QFETCH(QString, detto);
@@ -3072,11 +3275,11 @@ void TestRecords::cartellaDiStatoCambiata()
                                                          coppiaNuova[0].toLatin1(), coppiaNuova[1].toLatin1(),
                                                          QFile::encodeName(dir.path()))));
         // Another name of the player's journal, which anyone may have made.
-        if (altrui && !root)
+        if (altrui && (altroNome || !root))
             QCOMPARE(::link(QFile::encodeName(diario).constData(), QFile::encodeName(copia).constData()), 0);
     }
     // Or, under root, another user's (root's) journal.
-    if (altrui && root)
+    if (altrui && root && !altroNome)
         QCOMPARE(::chown(QFile::encodeName(diario).constData(), 0, 0), 0);
     const QByteArray stato = QFile::encodeName(casaDelloStato->cartellaDelGioco());
     QCOMPARE(::chmod(stato.constData(), mode_t(modo)), 0);

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QStringList>
 
+#include <cerrno>
 #include <climits>
 
 namespace game {
@@ -70,6 +71,15 @@ QString perche(Causa causa)
     case Causa::StatoNonFidato:
         return QStringLiteral("la cartella dove il gioco tiene nota del salvataggio (la sua cartella di stato) non "
                               "è solo tua.");
+    case Causa::StatoNonApribile:
+        return QStringLiteral("il gioco non riesce ad aprire la cartella dove tiene nota del salvataggio (la sua "
+                              "cartella di stato).");
+    case Causa::StatoNonCartella:
+        return QStringLiteral("al posto della cartella dove il gioco tiene nota del salvataggio (la sua cartella di "
+                              "stato), o lungo il suo percorso, c'è un file.");
+    case Causa::StatoOccupato:
+        return QStringLiteral("nella cartella dove il gioco tiene nota del salvataggio (la sua cartella di stato) "
+                              "c'è una cartella proprio al posto della nota.");
     case Causa::AltriNomi:
         return QStringLiteral("un file del record ha anche altri nomi (collegamenti fissi) in una cartella che non è "
                               "solo tua, e il gioco non lo tocca.");
@@ -83,6 +93,40 @@ QString perche(Causa causa)
                               "si può scrivere.");
     }
     return QStringLiteral("i file del record non si possono scrivere.");
+}
+
+// What kept a load from looking into the state folder (%1), by the errno
+// the folder or a journal's entry there gave.
+QString statoNonVisto(int errore)
+{
+    const QString nonIntero = QStringLiteral("Il record mostrato potrebbe non essere intero: ");
+    const QString dove = QStringLiteral("la cartella %1, dove il gioco tiene nota dei salvataggi interrotti, ");
+    switch (errore) {
+    case EACCES:
+        return nonIntero
+            + QStringLiteral("il gioco non può guardare nella cartella %1, dove tiene nota dei salvataggi "
+                             "interrotti.");
+    case ENOTDIR:
+        return nonIntero + dove + QStringLiteral("non è una cartella, o lungo il suo percorso c'è un file.");
+    case EISDIR:
+        return nonIntero + dove + QStringLiteral("ha una cartella al posto di una nota.");
+    case ELOOP:
+        return nonIntero + dove + QStringLiteral("ha un percorso che gira in tondo tra collegamenti simbolici.");
+    case ENAMETOOLONG:
+        return nonIntero + dove + QStringLiteral("ha un percorso troppo lungo per il sistema.");
+    default:
+        return nonIntero + dove + QStringLiteral("ha dato un errore del disco.");
+    }
+}
+
+// Why a committed journal could not be completed, as the end of a sentence.
+QString percheIncompiuto(Causa causa)
+{
+    if (causa == Causa::FileNonScrivibili)
+        return QStringLiteral("un file del record non si può scrivere.");
+    if (causa == Causa::CartellaChiusa || causa == Causa::Nessuna)
+        return QStringLiteral("la cartella non accetta più nuovi file.");
+    return perche(causa);
 }
 
 // What the player is told of the save at the exit; an empty text tells
@@ -307,6 +351,8 @@ Tavola::LetturaRecord Tavola::caricaRecord(int attesa)
         if (*blocco)
             riordino = record.riordina();
     }
+    const int erroreDiStato = record.erroreDiStato();
+    const Causa incompiuto = record.percheIncompiuto();
     const bool coppiaIntera = CoppiaRecord::usabile(riordino);
     const bool aggiornata = !blocco || *blocco;
     QStringList creati;
@@ -334,6 +380,7 @@ Tavola::LetturaRecord Tavola::caricaRecord(int attesa)
         lettura.letta = true;
         lettura.aggiornata = aggiornata;
         lettura.riordino = riordino;
+        lettura.erroreDiStato = erroreDiStato;
         return lettura;
     } catch (const kit::RuntimeError&) {
         recordInLettura = nullptr;
@@ -345,6 +392,7 @@ Tavola::LetturaRecord Tavola::caricaRecord(int attesa)
         LetturaRecord nessuna;
         nessuna.aggiornata = aggiornata;
         nessuna.riordino = riordino;
+        nessuna.incompiuto = incompiuto;
         return nessuna;
     }
 }
@@ -366,33 +414,39 @@ void Tavola::mostraRecord(const LetturaRecord& lettura)
     QString detto;
     const QString stato =
         QDir::toNativeSeparators(kit::decodePath(SalvataggioAlPosto::cartellaDiStatoPredefinita()));
-    if (!lettura.letta) {
-        const QString dove = dirWindows.isEmpty()
+    if (!lettura.letta && lettura.riordino == CoppiaRecord::Riordino::Incompiuto) {
+        // The files are there and may read well: it is the save cut short
+        // that keeps them from being shown.
+        detto = QStringLiteral("Il record della cartella %1 non si può mostrare: un salvataggio interrotto non si "
+                               "può completare, perché ")
+                    .arg(QDir::toNativeSeparators(comeAperta(files(), cartellaRecord)))
+            + percheIncompiuto(lettura.incompiuto);
+    } else if (!lettura.letta) {
+        detto = dirWindows.isEmpty()
             ? QStringLiteral("Non trovo la cartella del record.")
             : QStringLiteral("Non riesco a leggere il record nella cartella %1.")
                   .arg(QDir::toNativeSeparators(comeAperta(files(), cartellaRecord)));
-        const QString perche = lettura.riordino == CoppiaRecord::Riordino::Incompiuto
-            ? QStringLiteral(" Un salvataggio interrotto non si può completare, perché la cartella non accetta più "
-                             "nuovi file.")
-            : QString();
-        detto = dove + perche
-            + QStringLiteral(" Puoi giocare lo stesso, ma il record conta come 0 e in questa gara non potrà "
-                             "essere registrato.");
     } else if (lettura.riordino == CoppiaRecord::Riordino::DiarioNonFidato) {
         detto = QStringLiteral("Il record mostrato potrebbe non essere intero: un salvataggio interrotto ne ha "
                                "lasciato nota nella cartella %1, che però non è solo tua, e il gioco non se ne "
                                "fida per completarlo.")
                     .arg(stato);
-    } else if (lettura.riordino == CoppiaRecord::Riordino::StatoChiuso) {
-        detto = QStringLiteral("Il record mostrato potrebbe non essere intero: il gioco non può guardare nella "
-                               "cartella %1, dove tiene nota dei salvataggi interrotti.")
+    } else if (lettura.riordino == CoppiaRecord::Riordino::DiarioAltrui) {
+        detto = QStringLiteral("Il record mostrato potrebbe non essere intero: nella cartella %1 c'è la nota di un "
+                               "salvataggio interrotto che non è solo tua (è di un altro utente, o ha altri nomi), "
+                               "e il gioco non se ne fida per completarlo.")
                     .arg(stato);
+    } else if (lettura.riordino == CoppiaRecord::Riordino::StatoChiuso) {
+        detto = statoNonVisto(lettura.erroreDiStato).arg(stato);
     } else if (lettura.riordino == CoppiaRecord::Riordino::DiarioRimasto) {
         detto = QStringLiteral("Il record mostrato è intero, ma il gioco non riesce a togliere dalla cartella %1 la "
                                "nota di un salvataggio che non serve più: controlla di poter scrivere in quella "
                                "cartella.")
                     .arg(stato);
     }
+    if (!lettura.letta)
+        detto += QStringLiteral(" Puoi giocare lo stesso, ma il record conta come 0 e in questa gara non potrà "
+                                "essere registrato.");
     if (detto.isEmpty())
         return;
     // The clock already runs; it waits while the player reads this, so

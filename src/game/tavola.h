@@ -80,6 +80,11 @@ private:
         // What putting the folder in order found, for the box it needs: a
         // pair that may be mixed, or a state folder that keeps a journal.
         CoppiaRecord::Riordino riordino = CoppiaRecord::Riordino::Quieta;
+        // Why, for the box: the errno of a state folder not looked into
+        // (StatoChiuso), the cause of a journal left uncompleted
+        // (Incompiuto).
+        int erroreDiStato = 0;
+        Causa incompiuto = Causa::Nessuna;
     };
     // Shows lettura in the labels, and tells the player what it lacks.
     void mostraRecord(const LetturaRecord& lettura);

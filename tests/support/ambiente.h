@@ -48,9 +48,14 @@ public:
     QString path() const { return m_dir.path(); }
     QString filePath(const QString& name) const { return m_dir.filePath(name); }
     // The game's own state folder in it, where the in-place save keeps its
-    // journals; taken away, as before the first in-place save.
+    // journals; taken away, as before the first in-place save (a file or a
+    // link a test put at its name too).
     QString cartellaDelGioco() const { return m_dir.filePath(QStringLiteral("quorvia")); }
-    void azzera() const { QDir(cartellaDelGioco()).removeRecursively(); }
+    void azzera() const
+    {
+        QFile::remove(cartellaDelGioco());
+        QDir(cartellaDelGioco()).removeRecursively();
+    }
 
 private:
     QTemporaryDir m_dir;

@@ -143,15 +143,24 @@ bool CoppiaRecord::completaPerRinomina(const Diario& d)
 // a new text's name there may be taken by a leftover it keeps (EEXIST): both
 // files are then rewritten in place, under a journal of the state folder,
 // which a stop on the way leaves to be completed. errno is as completing by
-// rename left it.
+// rename left it. Where it fails, the disk or a record file that refused the
+// rewrite is its cause; else it is the folder's, which takes no new file.
 bool CoppiaRecord::completaAlPosto(const Diario& d)
 {
-    return (errno == EACCES || errno == EEXIST) && punteggio.modo != 0 && nome.modo != 0
-        && alPosto.salva(d, punteggio, nome).esito == Esito::Scritto;
+    incompiuto = Causa::CartellaChiusa;
+    if ((errno != EACCES && errno != EEXIST) || punteggio.modo == 0 || nome.modo == 0)
+        return false;
+    const Salvataggio salvato = alPosto.salva(d, punteggio, nome);
+    if (salvato.causa == Causa::DiscoPieno || salvato.causa == Causa::ErroreDelDisco
+        || salvato.causa == Causa::FileNonScrivibili)
+        incompiuto = salvato.causa;
+    return salvato.esito == Esito::Scritto;
 }
 
 CoppiaRecord::Riordino CoppiaRecord::riordina()
 {
+    statoErrore = 0;
+    incompiuto = Causa::Nessuna;
     for (FileRecord* file : {&punteggio, &nome}) {
         const Cartella::Seguito seguito = record.segui(*file);
         if (seguito == Cartella::Seguito::Altrui)
@@ -192,44 +201,57 @@ CoppiaRecord::Riordino CoppiaRecord::riordina()
     } else if (errno != ENOENT) {
         return Riordino::ForseMista;
     }
-    // A state folder that another user could have written is trusted for
-    // nothing it holds but the player's own journal (by the file read, of
-    // one name only, so not another's hard link), and that only where each
-    // file holds one of its texts whole: such a journal is the one the
+    // A journal of the state folder is completed only when it is the
+    // player's own file (by the file read), of one name only: in any state
+    // folder, even the player's alone now, another user may have put one
+    // there while it was open to others, or given a file of the player's
+    // that name by a hard link. One that another user could have written,
+    // in a folder that is not the player's alone, must also find each file
+    // holding one of its texts whole: such a journal is the one the
     // player's save left, and could not have been made by anyone else. Any
     // other there is left; one naming the pair held, its texts whole or the
     // start of one as a rewrite cut short leaves it, is told of. So is a
-    // state folder the player cannot look into (made 000, say), which may
-    // hold such a journal; and one that keeps a journal the pair no longer
-    // needs (made 0500), which would otherwise be blamed on the record
-    // folder at every start.
+    // state folder, or a journal's entry, that cannot be looked at (made
+    // 000, a file in its place, a folder at the journal's name, a disk
+    // error), which may hold such a journal; and one that keeps a journal
+    // the pair no longer needs (made 0500), which would otherwise be blamed
+    // on the record folder at every start. None of these keeps the pair
+    // from being shown and saved.
     Riordino detto = Riordino::Quieta;
-    const auto dico = [&detto](Riordino r) {
-        if (detto == Riordino::Quieta || (detto == Riordino::DiarioRimasto && r != Riordino::DiarioRimasto))
+    const auto dico = [this, &detto](Riordino r, int errore = 0) {
+        if (detto == Riordino::Quieta || (detto == Riordino::DiarioRimasto && r != Riordino::DiarioRimasto)) {
             detto = r;
+            statoErrore = errore;
+        }
     };
     for (const auto& diarioDiStato : alPosto.diari()) {
-        if (record.lstat(diarioDiStato.voce, &info) == 0) {
-            const bool fidata = alPosto.cartellaFidata();
-            struct stat letto {};
-            bool interi = false;
-            const auto d = esamina(diarioDiStato.voce, &diarioDiStato.chiave, &letto, &interi);
-            if (!fidata && (!d || !interi || letto.st_uid != ::geteuid() || letto.st_nlink != 1)) {
-                if (d)
-                    dico(Riordino::DiarioNonFidato);
-                continue;
-            }
-            if (d && !alPosto.completa(*d, punteggio, nome))
-                return Riordino::ForseMista;
-            if (!record.unlink(diarioDiStato.voce)) {
-                if (errno != EACCES && errno != EPERM)
-                    return Riordino::ForseMista;
+        // A missing state folder (a moved or unset XDG_STATE_HOME) holds
+        // nothing to tell.
+        if (record.lstat(diarioDiStato.voce, &info) != 0) {
+            if (errno != ENOENT)
+                dico(Riordino::StatoChiuso, errno);
+            continue;
+        }
+        const bool fidata = alPosto.cartellaFidata();
+        struct stat letto {};
+        bool interi = false;
+        const auto d = esamina(diarioDiStato.voce, &diarioDiStato.chiave, &letto, &interi);
+        const bool proprio = letto.st_uid == ::geteuid() && letto.st_nlink == 1;
+        if (d && (!proprio || (!fidata && !interi))) {
+            dico(fidata ? Riordino::DiarioAltrui : Riordino::DiarioNonFidato);
+            continue;
+        }
+        if (!d && !fidata)
+            continue;
+        if (d && !alPosto.completa(*d, punteggio, nome)) {
+            incompiuto = causaDi(errno);
+            return Riordino::Incompiuto;
+        }
+        if (!record.unlink(diarioDiStato.voce)) {
+            if (errno == EACCES || errno == EPERM)
                 dico(Riordino::DiarioRimasto);
-            }
-        } else if (errno == EACCES) {
-            dico(Riordino::StatoChiuso);
-        } else if (errno != ENOENT && errno != ENOTDIR) {
-            return Riordino::ForseMista;
+            else
+                dico(Riordino::StatoChiuso, errno);
         }
     }
     QList<Voce> avanzi{diarioNuovo, punteggio.nuovo, nome.nuovo};

@@ -31,8 +31,15 @@
 //                                                         held (or the start of either
 //                                                         text), says so (the pair may be
 //                                                         mixed); else leaves it
-//   unseen     a state folder the player cannot look      says so (a journal there may
-//              into (EACCES)                              leave the pair mixed)
+//   not own    a journal of the state folder that is      leaves it, and says so when it
+//              another user's file, or has other names    names the pair held
+//              (anyone may have made such a name once)
+//   unseen     a state folder, or a journal's entry       says so, and why (a journal
+//              there, that cannot be looked at: EACCES,   there may leave the pair mixed)
+//              no folder (ENOTDIR), a folder at the
+//              journal's name, ELOOP, EIO ...
+//   unwritable a committed journal of the state folder    fails, saying why
+//              whose files cannot be rewritten
 //   stuck      a journal of the state folder, completed   says so, naming that folder;
 //              or foreign, that cannot be removed         the pair is whole
 //
@@ -109,13 +116,18 @@ public:
                     // is not the player's alone names the pair held (its
                     // texts whole, or a rewrite's start of one) and was not
                     // completed: the files may hold a mixed pair
-        StatoChiuso, // as Quieta, but the state folder cannot be looked
-                    // into (EACCES): a journal there may name the pair held,
-                    // which may then be mixed
-        Incompiuto, // as ForseMista, for a committed journal in a record
-                    // folder that takes no new file, which cannot be
-                    // completed in place either (a file missing, or no
-                    // trusted state folder)
+        DiarioAltrui, // the same, in a state folder that is the player's
+                    // alone, for a journal that is another user's file or
+                    // has other names
+        StatoChiuso, // as Quieta, but the state folder, or the entry at a
+                    // journal's name there, cannot be looked at
+                    // (erroreDiStato says why): a journal there may name
+                    // the pair held, which may then be mixed
+        Incompiuto, // as ForseMista, for a committed journal that cannot
+                    // be completed (percheIncompiuto says why): in a record
+                    // folder that takes no new file, and not in place
+                    // either (a file missing, or no trusted state folder),
+                    // or in place, a record file refusing its rewrite
         DiarioRimasto, // a quiet pair, but a journal in the state folder,
                     // completed or naming no pair held, cannot be removed
                     // from it
@@ -130,6 +142,12 @@ public:
     // Under the lock: brings the folder back to a quiet pair (see the table
     // above). Leftovers that cannot be removed do not count.
     Riordino riordina();
+    // After riordina: the errno that kept StatoChiuso's state folder or
+    // entry from being looked at, and the cause that left Incompiuto's
+    // journal uncompleted (CartellaChiusa, where the folder takes no new
+    // file and nothing else failed).
+    int erroreDiStato() const { return statoErrore; }
+    Causa percheIncompiuto() const { return incompiuto; }
 
     // The record folder's files: the reads and the files a load makes.
     const Cartella& cartella() const { return record; }
@@ -164,6 +182,8 @@ private:
     Voce diario;
     Voce diarioNuovo;
     SalvataggioAlPosto alPosto;
+    int statoErrore = 0;
+    Causa incompiuto = Causa::Nessuna;
 };
 
 } // namespace game

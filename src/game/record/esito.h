@@ -40,6 +40,13 @@ enum class Causa {
                         // cannot be made
     StatoNonFidato,     // the state folder is another user's, or others
                         // can write it
+    StatoNonApribile,   // the state folder is there, but cannot be opened
+                        // (a folder on its path the player cannot enter,
+                        // links that loop, a path too long, a disk error)
+    StatoNonCartella,   // a file stands at the state folder's name, or at
+                        // a name on its path
+    StatoOccupato,      // a folder stands at the journal's name in the
+                        // state folder
     AltriNomi,          // a record file has other names (hard links)
                         // while its folder is not the player's alone: it
                         // is neither read into a journal nor written

@@ -59,14 +59,16 @@ bool SalvataggioAlPosto::cartellaFidata() const
 }
 
 // The state folder, made with its parents when missing, private to the
-// player: Nessuna when it is, else what it lacks.
+// player: Nessuna when it is, else what it lacks. Only a missing one is
+// made: one that is there but cannot be opened is told as such, not as
+// missing, nor as another's.
 Causa SalvataggioAlPosto::prepara() const
 {
     const QByteArray& cartella = stato.percorso();
     if (cartella.isEmpty())
         return Causa::StatoMancante;
     struct stat info {};
-    if (stato.fstat(stato.aperta(), &info) != 0) {
+    if (stato.fstat(stato.aperta(), &info) != 0 && errno == ENOENT) {
         for (qsizetype i = 1; i <= cartella.size(); ++i) {
             if (i < cartella.size() && cartella[i] != '/')
                 continue;
@@ -74,6 +76,8 @@ Causa SalvataggioAlPosto::prepara() const
                 return Causa::StatoMancante;
         }
     }
+    if (stato.fstat(stato.aperta(), &info) != 0)
+        return errno == ENOTDIR ? Causa::StatoNonCartella : Causa::StatoNonApribile;
     return cartellaFidata() ? Causa::Nessuna : Causa::StatoNonFidato;
 }
 
@@ -107,10 +111,13 @@ Salvataggio SalvataggioAlPosto::salva(const Diario& nuovo, const FileRecord& pun
     if (!stato.scriviDiario(nuovoDiario, d.testo(), punteggio, nome) || !stato.rename(nuovoDiario, diario)) {
         const int errore = errno;
         stato.unlink(nuovoDiario);
-        // The state folder made read-only since it was made is its own
-        // cause: the record files were not touched.
+        // The state folder made read-only since it was made, or a folder
+        // at the journal's name, is its own cause: the record files were
+        // not touched.
         if (errore == EACCES || errore == EPERM)
             return {Esito::NonScritto, Causa::StatoNonScrivibile};
+        if (errore == EISDIR)
+            return {Esito::NonScritto, Causa::StatoOccupato};
         return nonScritto(errore, senzaBlocco);
     }
     if (!stato.fsync(stato.aperta())) {
