@@ -174,6 +174,8 @@ private slots:
     void convertSamples();
     void resampled_data();
     void resampled();
+    void notConverted_data();
+    void notConverted();
     void handedToTheServer_data();
     void handedToTheServer();
     void newestWins();
@@ -230,10 +232,10 @@ void TestSoundPlayer::decodeWave_data()
     row("32-bit PCM", waveFile(1, 1, 96000, 32, chunk("data", four)), Coding::S32, 1, 4);
     row("float big-endian", waveFile(3, 1, 44100, 32, chunk("data", four, 0, true), true), Coding::Float32, 1, 4,
         true);
-    // The limits the server takes: 32 channels, 384000 Hz, 1 Hz.
+    // The limits: 32 channels (the server's), 384000 Hz (the server's), 4000 Hz.
     row("32 channels", waveFile(1, 32, 8000, 8, chunk("data", QByteArray(64, '\x11'))), Coding::U8, 32, 2);
     row("highest rate", waveFile(1, 1, 384000, 16, chunk("data", four)), Coding::S16, 1, 8);
-    row("1 Hz", waveFile(1, 1, 1, 16, chunk("data", four)), Coding::S16, 1, 8);
+    row("lowest rate", waveFile(1, 1, 4000, 16, chunk("data", four)), Coding::S16, 1, 8);
     row("extensible PCM", waveFile(0xFFFE, 2, 44100, 16, chunk("data", four)), Coding::S16, 2, 4);
     row("extensible float", waveFile(0xFFFE, 1, 48000, 32, chunk("data", four), false, 0, 3), Coding::Float32, 1, 4);
     row("big-endian RIFX", waveFile(1, 1, 22050, 16, chunk("data", four, 0, true), true), Coding::S16, 1, 8, true);
@@ -257,6 +259,9 @@ void TestSoundPlayer::decodeWave_data()
     bad("rate zero", waveFile(1, 1, 0, 16, chunk("data", four)));
     bad("33 channels", waveFile(1, 33, 8000, 8, chunk("data", QByteArray(66, '\x11'))));
     bad("rate above the highest", waveFile(1, 1, 384001, 16, chunk("data", four)));
+    bad("rate below the lowest", waveFile(1, 1, 3999, 16, chunk("data", four)));
+    // 44100 samples at the streams' rate for each of the file's.
+    bad("1 Hz", waveFile(1, 1, 1, 8, chunk("data", QByteArray(20000, '\x11'))));
     // A format chunk of 14 bytes, without the bits per sample; the next
     // chunk's first bytes would read as 16 bits.
     bad("format chunk short", QByteArray("RIFF\x38\x00\x00\x00WAVEfmt \x0e\x00\x00\x00", 20)
@@ -541,6 +546,9 @@ void TestSoundPlayer::resampled_data()
     QTest::addColumn<double>("frequency");
     QTest::addColumn<bool>("heard");
     QTest::newRow("8000 Hz") << 8000 << 1 << 1000.0 << true;
+    // No rate in common with the stream's: the filter between its kept phases.
+    QTest::newRow("5512 Hz") << 5512 << 1 << 1000.0 << true;
+    QTest::newRow("47999 Hz stereo") << 47999 << 2 << 3000.0 << true;
     QTest::newRow("22050 Hz") << 22050 << 1 << 3000.0 << true;
     QTest::newRow("48000 Hz stereo") << 48000 << 2 << 1000.0 << true;
     QTest::newRow("96000 Hz") << 96000 << 1 << 5000.0 << true;
@@ -549,8 +557,9 @@ void TestSoundPlayer::resampled_data()
 }
 
 // A sound at another rate keeps its length and its pitch: a tone comes out as
-// the same tone at 44100 Hz, within 1 % of full scale; one the stream's rate
-// cannot hold comes out as (near) silence.
+// the same tone at 44100 Hz, within three 16-bit steps (the filter itself
+// is within one and a half); one the stream's rate cannot hold comes out as
+// (near) silence.
 void TestSoundPlayer::resampled()
 {
     QFETCH(int, rate);
@@ -575,7 +584,42 @@ void TestSoundPlayer::resampled()
         const double want = heard ? 0.5 * std::sin(2 * M_PI * frequency * double(i) / 44100) : 0.0;
         worst = std::max(worst, std::abs(got - want));
     }
-    QVERIFY2(worst < 0.01, qPrintable(QString::number(worst)));
+    QVERIFY2(worst < 3.0 / 32768, qPrintable(QString::number(worst)));
+}
+
+void TestSoundPlayer::notConverted_data()
+{
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<qsizetype>("frames");
+    QTest::addColumn<bool>("converted");
+    const qsizetype longest = kit::SampleConverter::largest / kit::SampleConverter::bytesPerFrame;
+    // A small file that would come out as 1.7 GB of samples.
+    QTest::newRow("20000 samples at 1 Hz") << 1 << qsizetype(20000) << false;
+    QTest::newRow("below the lowest rate") << 3999 << qsizetype(100) << false;
+    QTest::newRow("above the highest rate") << 384001 << qsizetype(100) << false;
+    // 3.1 MB that would come out as 68 MB.
+    QTest::newRow("longer than the longest, resampled") << 4000 << qsizetype(3100000) << false;
+    QTest::newRow("the longest") << 44100 << longest << true;
+    QTest::newRow("one sample longer") << 44100 << longest + 1 << false;
+}
+
+// A sound the reader would not give (a rate it refuses), or one that would
+// come out longer than the longest the player takes, is not converted: the
+// converter gives nothing, without converting a piece of it.
+void TestSoundPlayer::notConverted()
+{
+    QFETCH(int, rate);
+    QFETCH(qsizetype, frames);
+    QFETCH(bool, converted);
+    kit::WaveSound sound;
+    sound.coding = Coding::U8;
+    sound.rate = std::uint32_t(rate);
+    sound.channels = 1;
+    sound.samples = QByteArray(frames, '\x90');
+    const long before = kit::SampleConverter::piecesConverted();
+    const QByteArray out = kit::SampleConverter::convert(sound);
+    QCOMPARE(out.size(), converted ? frames * 2 : 0);
+    QCOMPARE(kit::SampleConverter::piecesConverted() > before, converted);
 }
 
 void TestSoundPlayer::handedToTheServer_data()
