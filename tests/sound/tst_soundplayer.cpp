@@ -5,9 +5,11 @@
 #include "platform.h"
 #include "pulsesoundplayer.h"
 #include "sampleconverter.h"
+#include "soundcache.h"
 #include "wavedecoder.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -179,6 +181,9 @@ private slots:
     void handedToTheServer_data();
     void handedToTheServer();
     void newestWins();
+    void newerCallDuringAConversion();
+    void convertedOnce();
+    void keptSoundsBounded();
     void lostServerFoundAgain();
     void soundWaitsForTheSpare_data();
     void soundWaitsForTheSpare();
@@ -778,6 +783,130 @@ void TestSoundPlayer::newestWins()
     said += fake.log();
     QCOMPARE(said.count("write "), 1);
     QVERIFY(said.contains("write " + shipped("sparo.wav").toHex() + "\n"));
+}
+
+// A newer call while a long file in another format is being converted: the
+// conversion stops at once, and the newer sound plays in time.
+void TestSoundPlayer::newerCallDuringAConversion()
+{
+    const FakeServer fake;
+    QVERIFY(fake.ready());
+    // A minute at 48000 Hz stereo: 600 pieces to convert.
+    QByteArray body(48000 * 4 * 60, Qt::Uninitialized);
+    for (qsizetype i = 0; i < body.size(); ++i)
+        body[i] = char(i % 251);
+    const QString path = m_temp.filePath(QStringLiteral("lungo.wav"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(waveFile(1, 2, 48000, 16, chunk("data", body)));
+    file.close();
+    kit::PulseSoundPlayer player(QUORVIA_FAKE_PULSE);
+    player.warmUp();
+    player.waitUntilIdle();
+    fake.settle();
+    fake.log();
+    const long before = kit::SampleConverter::piecesConverted();
+    player.play(path);
+    // Looked for without sleeping: the first piece converted.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (kit::SampleConverter::piecesConverted() == before && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::yield();
+    player.play(soundsDir + QStringLiteral("/laser.wav"));
+    QByteArray said;
+    QVERIFY2(fake.waitFor(said, "drained\n"), said.left(200).constData());
+    player.waitUntilIdle();
+    said += fake.log();
+    QCOMPARE(said.count("write "), 1);
+    QVERIFY(said.contains("write " + shipped("laser.wav").toHex() + "\n"));
+    const long pieces = kit::SampleConverter::piecesConverted() - before;
+    QVERIFY2(pieces > 0 && pieces < 300, qPrintable(QString::number(pieces)));
+}
+
+// A file in another format is converted at its first play only: played
+// again it is not converted, and sounds the same; written again, it is
+// converted again. A shipped file is never converted.
+void TestSoundPlayer::convertedOnce()
+{
+    const FakeServer fake;
+    QVERIFY(fake.ready());
+    const QString path = m_temp.filePath(QStringLiteral("altro.wav"));
+    const auto fileWith = [](int seed) {
+        QByteArray body;
+        for (int i = 0; i < 48000 / 5 * 2; ++i)
+            body += s16({(i * seed) % 20000 - 10000});
+        return waveFile(1, 2, 48000, 16, chunk("data", body));
+    };
+    const auto write = [&](const QByteArray& bytes) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+    };
+    const auto converted = [](const QByteArray& bytes) {
+        return kit::SampleConverter::convert(*kit::WaveDecoder::decode(bytes));
+    };
+    kit::PulseSoundPlayer player(QUORVIA_FAKE_PULSE);
+    const auto heard = [&](const QString& file) {
+        QByteArray said;
+        player.play(file);
+        if (!fake.waitFor(said, "drained\n"))
+            return QByteArray("nothing heard");
+        QByteArray written;
+        for (const QByteArray& line : said.split('\n'))
+            if (line.startsWith("write "))
+                written += QByteArray::fromHex(line.mid(6));
+        return written;
+    };
+    write(fileWith(7));
+    const QByteArray first = converted(fileWith(7));
+    long before = kit::SampleConverter::piecesConverted();
+    QCOMPARE(heard(path), first);
+    QVERIFY(kit::SampleConverter::piecesConverted() > before);
+    before = kit::SampleConverter::piecesConverted();
+    QCOMPARE(heard(path), first);
+    QCOMPARE(heard(soundsDir + QStringLiteral("/laser.wav")), shipped("laser.wav"));
+    QCOMPARE(kit::SampleConverter::piecesConverted(), before);
+
+    // The same name and size, other samples, written in place.
+    write(fileWith(11));
+    QFile rewritten(path);
+    QVERIFY(rewritten.open(QIODevice::ReadWrite));
+    QVERIFY(rewritten.setFileTime(QDateTime::currentDateTime().addSecs(10), QFileDevice::FileModificationTime));
+    rewritten.close();
+    const QByteArray second = converted(fileWith(11));
+    QVERIFY(second != first);
+    before = kit::SampleConverter::piecesConverted();
+    QCOMPARE(heard(path), second);
+    QVERIFY(kit::SampleConverter::piecesConverted() > before);
+}
+
+// The kept sounds never hold more than their bound: the one played least
+// lately makes room; a sound kept again replaces its old samples; a sound
+// larger than the bound is not kept; a changed file finds nothing.
+void TestSoundPlayer::keptSoundsBounded()
+{
+    kit::SoundCache cache(10);
+    const auto key = [](const char* path, qint64 changed = 0) {
+        return kit::SoundCache::Key{QString::fromLatin1(path), 1, 2, 3, 4, changed};
+    };
+    const auto bytes = [](int n) { return std::make_shared<const QByteArray>(n, 'x'); };
+    const auto a = bytes(4), b = bytes(4), c = bytes(4), changedA = bytes(6);
+    cache.keep(key("a"), a);
+    cache.keep(key("b"), b);
+    QCOMPARE(cache.find(key("a")), a);
+    QCOMPARE(cache.find(key("a", 1)), nullptr);
+    cache.keep(key("c"), c);
+    QCOMPARE(cache.find(key("b")), nullptr);
+    QCOMPARE(cache.find(key("a")), a);
+    QCOMPARE(cache.find(key("c")), c);
+    cache.keep(key("a", 1), changedA);
+    QCOMPARE(cache.find(key("a")), nullptr);
+    QCOMPARE(cache.find(key("a", 1)), changedA);
+    QCOMPARE(cache.find(key("c")), c);
+    cache.keep(key("d"), bytes(11));
+    QCOMPARE(cache.find(key("d")), nullptr);
+    QCOMPARE(cache.find(key("c")), c);
+    QCOMPARE(cache.find(key("a", 1)), changedA);
 }
 
 // The server goes away after a sound: the next sound connects anew and plays
