@@ -126,13 +126,15 @@ void PulseSoundPlayer::handle(const Request& request)
         const std::lock_guard locked(server);
         server.stop();
     }
-    std::shared_ptr<const QByteArray> samples = samplesOf(request.path, overtaken);
-    if (!samples || overtaken() || !server.load(m_library))
+    if (!server.load(m_library))
+        return;
+    const std::shared_ptr<const QByteArray> samples = samplesOf(request.path, overtaken);
+    if (!samples || overtaken())
         return;
     const std::lock_guard locked(server);
     const auto due = request.calledAt + stalest - serverLatency;
     if (server.connect(m_quit) && !overtaken() && m_clock() <= due)
-        server.start(std::move(samples), due);
+        server.start(samples, due);
 }
 
 std::shared_ptr<const QByteArray> PulseSoundPlayer::samplesOf(const QString& path,
