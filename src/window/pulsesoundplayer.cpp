@@ -6,6 +6,7 @@
 #include "sampleconverter.h"
 #include "wavedecoder.h"
 
+#include <exception>
 #include <utility>
 
 namespace kit {
@@ -25,7 +26,7 @@ constexpr auto serverLatency = std::chrono::milliseconds(30);
 } // namespace
 
 PulseSoundPlayer::PulseSoundPlayer(std::string library, Clock clock)
-    : m_library(std::move(library)), m_clock(std::move(clock))
+    : m_library(std::move(library)), m_clock(std::move(clock)), m_converted(SampleConverter::largest)
 {
 }
 
@@ -93,10 +94,15 @@ void PulseSoundPlayer::run()
         std::optional<Request> request = std::exchange(m_pending, std::nullopt);
         m_busy = true;
         lock.unlock();
-        if (request)
-            handle(*request);
-        else
-            prepare();
+        try {
+            if (request)
+                handle(*request);
+            else
+                prepare();
+        } catch (const std::exception&) {
+            // Out of memory for this sound: it is lost, as a broken file's
+            // is; the thread, and the sounds after it, go on.
+        }
         lock.lock();
         m_busy = false;
         if (!m_pending && !m_warmUp)
@@ -120,14 +126,37 @@ void PulseSoundPlayer::handle(const Request& request)
         const std::lock_guard locked(server);
         server.stop();
     }
-    const std::optional<WaveSound> sound = WaveDecoder::readFile(request.path);
-    if (!sound || overtaken() || !server.load(m_library))
+    if (!server.load(m_library))
         return;
-    auto samples = std::make_shared<const QByteArray>(SampleConverter::convert(*sound));
+    const std::shared_ptr<const QByteArray> samples = samplesOf(request.path, overtaken);
+    if (!samples || overtaken())
+        return;
     const std::lock_guard locked(server);
     const auto due = request.calledAt + stalest - serverLatency;
     if (server.connect(m_quit) && !overtaken() && m_clock() <= due)
-        server.start(std::move(samples), due);
+        server.start(samples, due);
+}
+
+std::shared_ptr<const QByteArray> PulseSoundPlayer::samplesOf(const QString& path,
+                                                              const std::function<bool()>& overtaken)
+{
+    const std::optional<SoundCache::Key> key = SoundCache::keyOf(path);
+    if (key)
+        if (std::shared_ptr<const QByteArray> kept = m_converted.find(*key))
+            return kept;
+    const std::optional<WaveSound> sound = WaveDecoder::readFile(path);
+    if (!sound || overtaken())
+        return nullptr;
+    // The shipped files, already in the streams' format, pass as they are.
+    if (SampleConverter::inStreamFormat(*sound))
+        return std::make_shared<const QByteArray>(sound->samples);
+    QByteArray converted = SampleConverter::convert(*sound, overtaken);
+    if (converted.isEmpty())
+        return nullptr;
+    auto samples = std::make_shared<const QByteArray>(std::move(converted));
+    if (key)
+        m_converted.keep(*key, samples);
+    return samples;
 }
 
 void PulseSoundPlayer::prepare()

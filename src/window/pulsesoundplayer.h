@@ -2,6 +2,7 @@
 // The desktop's sound service: the player that plays through the sound server,
 // and the thread of its own that takes its calls.
 
+#include "soundcache.h"
 #include "soundplayer.h"
 
 #include <QString>
@@ -27,7 +28,11 @@ class PulseServer;
 //
 // play() and warmUp() only hand their work to a thread of the player's own
 // and return: reading and converting the file, loading the library,
-// connecting to the server and starting the sound all happen there. A sound
+// connecting to the server and starting the sound all happen there. A file in
+// another format than the streams' is converted at its first play and kept
+// so (64 MiB of sounds at most) for as long as it is not changed; a newer
+// call stops its conversion. A sound that cannot be read, converted or held
+// in memory is silent. A sound
 // that would be heard later than a quarter of a second after its call is
 // dropped rather than played late, also when the server stalls and answers
 // for it later; a lost server is looked for again at the next sound. Once
@@ -64,6 +69,9 @@ private:
     void startThread();
     void run();
     void handle(const Request& request);
+    // The file's samples in the streams' format, or nothing; asks overtaken
+    // between the pieces of a conversion, and gives nothing once it is true.
+    std::shared_ptr<const QByteArray> samplesOf(const QString& path, const std::function<bool()>& overtaken);
     void prepare();
 
     const std::string m_library;
@@ -75,6 +83,8 @@ private:
     bool m_warmUp = false;
     bool m_busy = false;
     std::atomic<bool> m_quit{false};
+    // Used on the player's thread only.
+    SoundCache m_converted;
     // The connection; lives on the player's thread.
     std::unique_ptr<PulseServer> m_server;
     std::thread m_thread;

@@ -14,6 +14,7 @@ namespace kit {
 namespace {
 
 constexpr qint64 largestFile = 64 << 20;
+static_assert(WaveDecoder::highestRate == PA_RATE_MAX);
 
 template <typename T>
 T readNumber(const char* at, bool bigEndian)
@@ -97,7 +98,7 @@ std::optional<WaveSound> WaveDecoder::decode(const QByteArray& file)
                 sound.coding = Coding::MuLaw;
             else
                 return std::nullopt;
-            if (channels < 1 || channels > PA_CHANNELS_MAX || rate < 1 || rate > PA_RATE_MAX)
+            if (channels < 1 || channels > PA_CHANNELS_MAX || rate < lowestRate || rate > highestRate)
                 return std::nullopt;
             sound.channels = std::uint8_t(channels);
             sound.rate = rate;

@@ -5,9 +5,11 @@
 #include "platform.h"
 #include "pulsesoundplayer.h"
 #include "sampleconverter.h"
+#include "soundcache.h"
 #include "wavedecoder.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -174,9 +176,14 @@ private slots:
     void convertSamples();
     void resampled_data();
     void resampled();
+    void notConverted_data();
+    void notConverted();
     void handedToTheServer_data();
     void handedToTheServer();
     void newestWins();
+    void newerCallDuringAConversion();
+    void convertedOnce();
+    void keptSoundsBounded();
     void lostServerFoundAgain();
     void soundWaitsForTheSpare_data();
     void soundWaitsForTheSpare();
@@ -230,10 +237,10 @@ void TestSoundPlayer::decodeWave_data()
     row("32-bit PCM", waveFile(1, 1, 96000, 32, chunk("data", four)), Coding::S32, 1, 4);
     row("float big-endian", waveFile(3, 1, 44100, 32, chunk("data", four, 0, true), true), Coding::Float32, 1, 4,
         true);
-    // The limits the server takes: 32 channels, 384000 Hz, 1 Hz.
+    // The limits: 32 channels (the server's), 384000 Hz (the server's), 4000 Hz.
     row("32 channels", waveFile(1, 32, 8000, 8, chunk("data", QByteArray(64, '\x11'))), Coding::U8, 32, 2);
     row("highest rate", waveFile(1, 1, 384000, 16, chunk("data", four)), Coding::S16, 1, 8);
-    row("1 Hz", waveFile(1, 1, 1, 16, chunk("data", four)), Coding::S16, 1, 8);
+    row("lowest rate", waveFile(1, 1, 4000, 16, chunk("data", four)), Coding::S16, 1, 8);
     row("extensible PCM", waveFile(0xFFFE, 2, 44100, 16, chunk("data", four)), Coding::S16, 2, 4);
     row("extensible float", waveFile(0xFFFE, 1, 48000, 32, chunk("data", four), false, 0, 3), Coding::Float32, 1, 4);
     row("big-endian RIFX", waveFile(1, 1, 22050, 16, chunk("data", four, 0, true), true), Coding::S16, 1, 8, true);
@@ -257,6 +264,9 @@ void TestSoundPlayer::decodeWave_data()
     bad("rate zero", waveFile(1, 1, 0, 16, chunk("data", four)));
     bad("33 channels", waveFile(1, 33, 8000, 8, chunk("data", QByteArray(66, '\x11'))));
     bad("rate above the highest", waveFile(1, 1, 384001, 16, chunk("data", four)));
+    bad("rate below the lowest", waveFile(1, 1, 3999, 16, chunk("data", four)));
+    // 44100 samples at the streams' rate for each of the file's.
+    bad("1 Hz", waveFile(1, 1, 1, 8, chunk("data", QByteArray(20000, '\x11'))));
     // A format chunk of 14 bytes, without the bits per sample; the next
     // chunk's first bytes would read as 16 bits.
     bad("format chunk short", QByteArray("RIFF\x38\x00\x00\x00WAVEfmt \x0e\x00\x00\x00", 20)
@@ -541,6 +551,9 @@ void TestSoundPlayer::resampled_data()
     QTest::addColumn<double>("frequency");
     QTest::addColumn<bool>("heard");
     QTest::newRow("8000 Hz") << 8000 << 1 << 1000.0 << true;
+    // No rate in common with the stream's: the filter between its kept phases.
+    QTest::newRow("5512 Hz") << 5512 << 1 << 1000.0 << true;
+    QTest::newRow("47999 Hz stereo") << 47999 << 2 << 3000.0 << true;
     QTest::newRow("22050 Hz") << 22050 << 1 << 3000.0 << true;
     QTest::newRow("48000 Hz stereo") << 48000 << 2 << 1000.0 << true;
     QTest::newRow("96000 Hz") << 96000 << 1 << 5000.0 << true;
@@ -549,8 +562,9 @@ void TestSoundPlayer::resampled_data()
 }
 
 // A sound at another rate keeps its length and its pitch: a tone comes out as
-// the same tone at 44100 Hz, within 1 % of full scale; one the stream's rate
-// cannot hold comes out as (near) silence.
+// the same tone at 44100 Hz, within three 16-bit steps (the filter itself
+// is within one and a half); one the stream's rate cannot hold comes out as
+// (near) silence.
 void TestSoundPlayer::resampled()
 {
     QFETCH(int, rate);
@@ -575,7 +589,42 @@ void TestSoundPlayer::resampled()
         const double want = heard ? 0.5 * std::sin(2 * M_PI * frequency * double(i) / 44100) : 0.0;
         worst = std::max(worst, std::abs(got - want));
     }
-    QVERIFY2(worst < 0.01, qPrintable(QString::number(worst)));
+    QVERIFY2(worst < 3.0 / 32768, qPrintable(QString::number(worst)));
+}
+
+void TestSoundPlayer::notConverted_data()
+{
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<qsizetype>("frames");
+    QTest::addColumn<bool>("converted");
+    const qsizetype longest = kit::SampleConverter::largest / kit::SampleConverter::bytesPerFrame;
+    // A small file that would come out as 1.7 GB of samples.
+    QTest::newRow("20000 samples at 1 Hz") << 1 << qsizetype(20000) << false;
+    QTest::newRow("below the lowest rate") << 3999 << qsizetype(100) << false;
+    QTest::newRow("above the highest rate") << 384001 << qsizetype(100) << false;
+    // 3.1 MB that would come out as 68 MB.
+    QTest::newRow("longer than the longest, resampled") << 4000 << qsizetype(3100000) << false;
+    QTest::newRow("the longest") << 44100 << longest << true;
+    QTest::newRow("one sample longer") << 44100 << longest + 1 << false;
+}
+
+// A sound the reader would not give (a rate it refuses), or one that would
+// come out longer than the longest the player takes, is not converted: the
+// converter gives nothing, without converting a piece of it.
+void TestSoundPlayer::notConverted()
+{
+    QFETCH(int, rate);
+    QFETCH(qsizetype, frames);
+    QFETCH(bool, converted);
+    kit::WaveSound sound;
+    sound.coding = Coding::U8;
+    sound.rate = std::uint32_t(rate);
+    sound.channels = 1;
+    sound.samples = QByteArray(frames, '\x90');
+    const long before = kit::SampleConverter::piecesConverted();
+    const QByteArray out = kit::SampleConverter::convert(sound);
+    QCOMPARE(out.size(), converted ? frames * 2 : 0);
+    QCOMPARE(kit::SampleConverter::piecesConverted() > before, converted);
 }
 
 void TestSoundPlayer::handedToTheServer_data()
@@ -734,6 +783,130 @@ void TestSoundPlayer::newestWins()
     said += fake.log();
     QCOMPARE(said.count("write "), 1);
     QVERIFY(said.contains("write " + shipped("sparo.wav").toHex() + "\n"));
+}
+
+// A newer call while a long file in another format is being converted: the
+// conversion stops at once, and the newer sound plays in time.
+void TestSoundPlayer::newerCallDuringAConversion()
+{
+    const FakeServer fake;
+    QVERIFY(fake.ready());
+    // A minute at 48000 Hz stereo: 600 pieces to convert.
+    QByteArray body(48000 * 4 * 60, Qt::Uninitialized);
+    for (qsizetype i = 0; i < body.size(); ++i)
+        body[i] = char(i % 251);
+    const QString path = m_temp.filePath(QStringLiteral("lungo.wav"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(waveFile(1, 2, 48000, 16, chunk("data", body)));
+    file.close();
+    kit::PulseSoundPlayer player(QUORVIA_FAKE_PULSE);
+    player.warmUp();
+    player.waitUntilIdle();
+    fake.settle();
+    fake.log();
+    const long before = kit::SampleConverter::piecesConverted();
+    player.play(path);
+    // Looked for without sleeping: the first piece converted.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (kit::SampleConverter::piecesConverted() == before && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::yield();
+    player.play(soundsDir + QStringLiteral("/laser.wav"));
+    QByteArray said;
+    QVERIFY2(fake.waitFor(said, "drained\n"), said.left(200).constData());
+    player.waitUntilIdle();
+    said += fake.log();
+    QCOMPARE(said.count("write "), 1);
+    QVERIFY(said.contains("write " + shipped("laser.wav").toHex() + "\n"));
+    const long pieces = kit::SampleConverter::piecesConverted() - before;
+    QVERIFY2(pieces > 0 && pieces < 300, qPrintable(QString::number(pieces)));
+}
+
+// A file in another format is converted at its first play only: played
+// again it is not converted, and sounds the same; written again, it is
+// converted again. A shipped file is never converted.
+void TestSoundPlayer::convertedOnce()
+{
+    const FakeServer fake;
+    QVERIFY(fake.ready());
+    const QString path = m_temp.filePath(QStringLiteral("altro.wav"));
+    const auto fileWith = [](int seed) {
+        QByteArray body;
+        for (int i = 0; i < 48000 / 5 * 2; ++i)
+            body += s16({(i * seed) % 20000 - 10000});
+        return waveFile(1, 2, 48000, 16, chunk("data", body));
+    };
+    const auto write = [&](const QByteArray& bytes) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+    };
+    const auto converted = [](const QByteArray& bytes) {
+        return kit::SampleConverter::convert(*kit::WaveDecoder::decode(bytes));
+    };
+    kit::PulseSoundPlayer player(QUORVIA_FAKE_PULSE);
+    const auto heard = [&](const QString& file) {
+        QByteArray said;
+        player.play(file);
+        if (!fake.waitFor(said, "drained\n"))
+            return QByteArray("nothing heard");
+        QByteArray written;
+        for (const QByteArray& line : said.split('\n'))
+            if (line.startsWith("write "))
+                written += QByteArray::fromHex(line.mid(6));
+        return written;
+    };
+    write(fileWith(7));
+    const QByteArray first = converted(fileWith(7));
+    long before = kit::SampleConverter::piecesConverted();
+    QCOMPARE(heard(path), first);
+    QVERIFY(kit::SampleConverter::piecesConverted() > before);
+    before = kit::SampleConverter::piecesConverted();
+    QCOMPARE(heard(path), first);
+    QCOMPARE(heard(soundsDir + QStringLiteral("/laser.wav")), shipped("laser.wav"));
+    QCOMPARE(kit::SampleConverter::piecesConverted(), before);
+
+    // The same name and size, other samples, written in place.
+    write(fileWith(11));
+    QFile rewritten(path);
+    QVERIFY(rewritten.open(QIODevice::ReadWrite));
+    QVERIFY(rewritten.setFileTime(QDateTime::currentDateTime().addSecs(10), QFileDevice::FileModificationTime));
+    rewritten.close();
+    const QByteArray second = converted(fileWith(11));
+    QVERIFY(second != first);
+    before = kit::SampleConverter::piecesConverted();
+    QCOMPARE(heard(path), second);
+    QVERIFY(kit::SampleConverter::piecesConverted() > before);
+}
+
+// The kept sounds never hold more than their bound: the one played least
+// lately makes room; a sound kept again replaces its old samples; a sound
+// larger than the bound is not kept; a changed file finds nothing.
+void TestSoundPlayer::keptSoundsBounded()
+{
+    kit::SoundCache cache(10);
+    const auto key = [](const char* path, qint64 changed = 0) {
+        return kit::SoundCache::Key{QString::fromLatin1(path), 1, 2, 3, 4, changed};
+    };
+    const auto bytes = [](int n) { return std::make_shared<const QByteArray>(n, 'x'); };
+    const auto a = bytes(4), b = bytes(4), c = bytes(4), changedA = bytes(6);
+    cache.keep(key("a"), a);
+    cache.keep(key("b"), b);
+    QCOMPARE(cache.find(key("a")), a);
+    QCOMPARE(cache.find(key("a", 1)), nullptr);
+    cache.keep(key("c"), c);
+    QCOMPARE(cache.find(key("b")), nullptr);
+    QCOMPARE(cache.find(key("a")), a);
+    QCOMPARE(cache.find(key("c")), c);
+    cache.keep(key("a", 1), changedA);
+    QCOMPARE(cache.find(key("a")), nullptr);
+    QCOMPARE(cache.find(key("a", 1)), changedA);
+    QCOMPARE(cache.find(key("c")), c);
+    cache.keep(key("d"), bytes(11));
+    QCOMPARE(cache.find(key("d")), nullptr);
+    QCOMPARE(cache.find(key("c")), c);
+    QCOMPARE(cache.find(key("a", 1)), changedA);
 }
 
 // The server goes away after a sound: the next sound connects anew and plays
