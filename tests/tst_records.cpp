@@ -320,6 +320,8 @@ private slots:
     void cartellaChiusaSenzaStatoFidato();
     void cartellaDiStatoCambiata_data();
     void cartellaDiStatoCambiata();
+    void scambiatoDopoIlControllo_data();
+    void scambiatoDopoIlControllo();
     void nomeArrivatoDuranteIlSalvataggio_data();
     void nomeArrivatoDuranteIlSalvataggio();
     void diarioLeggibileComeIFile_data();
@@ -2838,6 +2840,62 @@ void TestRecords::altriNomi()
     QCOMPARE(g.file("velmor.txt"), (salvato ? coppiaNuova : coppiaVecchia)[1].toLatin1());
     QCOMPARE(Gara::contenuto(privato), (salvato && alPosto ? coppiaNuova : coppiaVecchia)[1].toLatin1());
     QCOMPARE(g.file("avelmor.txt"), (salvato ? coppiaNuova : coppiaVecchia)[0].toLatin1());
+    QVERIFY(diariDiStato().isEmpty());
+}
+
+// In a folder others can write, the name file becomes a hard link to a
+// private file of the player's after the save has checked it and before it
+// reads the old text (here: when the old score has been read): the save is
+// refused, and the private text goes into no journal.
+void TestRecords::scambiatoDopoIlControllo_data()
+{
+    QTest::addColumn<bool>("senzaNome");  // the name file missing at the check
+    QTest::newRow("the name file replaced") << false;
+    QTest::newRow("the name file made where none was") << true;
+}
+
+void TestRecords::scambiatoDopoIlControllo()
+{
+    QFETCH(bool, senzaNome);
+    const uid_t giocatore = ::geteuid() == 0 ? 65534 : ::geteuid();
+    Gara g;
+    const QString dir = g.t.recordDir;
+    QTemporaryDir casa;
+    const QString privato = casa.filePath(QStringLiteral("privato"));
+    QVERIFY(scriviFile(privato, "segreto\n"));
+    QVERIFY(scriviCoppia(dir, coppiaVecchia[0].toLatin1(), coppiaVecchia[1].toLatin1()));
+    for (const QString& path : {casa.path(), privato, dir, g.t.recordFile("avelmor.txt"), g.t.recordFile("velmor.txt")})
+        QCOMPARE(::chown(QFile::encodeName(path).constData(), giocatore, giocatore), 0);
+    QCOMPARE(::chmod(QFile::encodeName(privato).constData(), 0600), 0);
+    QCOMPARE(::chmod(QFile::encodeName(dir).constData(), 0777), 0);
+    QCOMPARE(::seteuid(giocatore), 0);
+    g.avvia(QStringLiteral("Bruno"));
+    if (senzaNome)
+        QVERIFY(QFile::remove(g.t.recordFile("velmor.txt")));
+    const QByteArray nomeFile = QFile::encodeName(g.t.recordFile("velmor.txt"));
+    const QByteArray accanto = nomeFile + ".altro";
+    CountedFiles chiamate;
+    bool scambiato = false;
+    QByteArray diario;
+    chiamate.before = [&](const QByteArray& chiamata, const QByteArray& path) {
+        if (chiamata == "rename" && path.endsWith(".diario.nuovo"))
+            diario = Gara::contenuto(QFile::decodeName(path));
+        if (scambiato || chiamata != "close" || !path.endsWith("/avelmor.txt"))
+            return 0;
+        scambiato = ::link(QFile::encodeName(privato).constData(), accanto.constData()) == 0
+            && ::rename(accanto.constData(), nomeFile.constData()) == 0;
+        return 0;
+    };
+    g.t.platform.files = &chiamate;
+    g.tavola.Punteggio.setCaption(QStringLiteral(" 13"));
+    g.tavola.cmdExit.click();
+    g.t.platform.files = nullptr;
+    QCOMPARE(::seteuid(::getuid()), 0);
+    QVERIFY(scambiato);
+    QVERIFY2(!diario.contains("segreto"), diario.constData());
+    QCOMPARE(g.dopoIlSaluto(), (QStringList{saluto, fileCambiati}));
+    QCOMPARE(g.file("avelmor.txt"), coppiaVecchia[0].toLatin1());
+    QCOMPARE(Gara::contenuto(privato), QByteArray("segreto\n"));
     QVERIFY(diariDiStato().isEmpty());
 }
 

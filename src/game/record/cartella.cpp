@@ -276,6 +276,27 @@ bool Cartella::riscrivibile(const FileRecord& file) const
     return file.nomi <= 1 || soloDelGiocatore(file.reale.cartella);
 }
 
+std::optional<QByteArray> Cartella::leggiIlSeguito(const FileRecord& file, bool* cambiato) const
+{
+    // Another user who can write the folder may put a hard link to a
+    // private file of the player's at the name between segui and this read:
+    // its text would go into a journal others can read.
+    *cambiato = false;
+    struct stat info {};
+    if (file.modo == 0) {
+        *cambiato = lstat(file.reale, &info) == 0 && S_ISREG(info.st_mode);
+        return *cambiato ? std::nullopt : leggiOVuoto(file.reale);
+    }
+    auto testo = leggi(file.reale, Diario::limiteTesto, &info);
+    if (!testo && lstat(file.reale, &info) != 0) {
+        *cambiato = errno == ENOENT;
+        return std::nullopt;
+    }
+    *cambiato = info.st_dev != file.dispositivo || info.st_ino != file.inode
+        || (info.st_nlink > 1 && !soloDelGiocatore(file.reale.cartella));
+    return *cambiato ? std::nullopt : testo;
+}
+
 namespace {
 
 // Whether chi is in group: the user's groups as the system's user database

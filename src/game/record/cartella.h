@@ -147,6 +147,12 @@ public:
     // it lies in a folder of the player's that nobody else can write, where
     // no other user can have given one of the player's files that name.
     bool riscrivibile(const FileRecord& file) const;
+    // The old text of the file segui found, read through the descriptor it
+    // is checked on: nothing when it cannot be read. cambiato tells a name
+    // that leads elsewhere now: to another file than segui found, to one
+    // given another name since outside the player's own folder (see
+    // riscrivibile), or to a regular file where there was none.
+    std::optional<QByteArray> leggiIlSeguito(const FileRecord& file, bool* cambiato) const;
     // Whether user chi could have replaced the file by a rename: chi may
     // make and rename entries in the folder the file lies in (by that
     // folder's owner, group and others' bits, chi's groups counted; root

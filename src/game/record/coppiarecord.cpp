@@ -270,9 +270,14 @@ Salvataggio CoppiaRecord::scrivi(const QByteArray& testoPunteggio, const QByteAr
     if (!record.riscrivibile(punteggio) || !record.riscrivibile(nome))
         return {Esito::NonScritto, Causa::AltriNomi};
     // Another copy of the game may have kept a record since this one read
-    // its own: the record stored now is the one to beat.
-    const auto vecchioPunteggio = record.leggiOVuoto(punteggio.reale);
-    const auto vecchioNome = record.leggiOVuoto(nome.reale);
+    // its own: the record stored now is the one to beat, read from the
+    // files just checked.
+    bool cambiatoPunteggio = false;
+    bool cambiatoNome = false;
+    const auto vecchioPunteggio = record.leggiIlSeguito(punteggio, &cambiatoPunteggio);
+    const auto vecchioNome = record.leggiIlSeguito(nome, &cambiatoNome);
+    if (cambiatoPunteggio || cambiatoNome)
+        return {Esito::NonScritto, Causa::FileCambiati};
     if (!vecchioPunteggio || !vecchioNome)
         return {Esito::NonScritto, Causa::FileNonLeggibili};
     if (!battuto(*vecchioPunteggio))
