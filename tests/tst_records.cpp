@@ -3167,6 +3167,11 @@ void TestRecords::nomeArrivatoDuranteIlSalvataggio_data()
     QTest::newRow("the journal's new name") << QByteArray("record.diario.nuovo") << false << false;
     QTest::newRow("the new score's name, the name file missing") << QByteArray("avelmor.txt.nuovo") << false << true;
     QTest::newRow("another user watching the sticky folder") << QByteArray("velmor.txt.nuovo") << true << false;
+    // At the commit name, come when the journal's new name is made.
+    QTest::newRow("a folder at the journal's name") << QByteArray("record.diario") << false << false;
+    QTest::newRow("a folder at the journal's name, the name file missing")
+        << QByteArray("record.diario") << false << true;
+    QTest::newRow("another user's journal in the sticky folder") << QByteArray("record.diario") << true << false;
 }
 
 void TestRecords::nomeArrivatoDuranteIlSalvataggio()
@@ -3192,9 +3197,18 @@ void TestRecords::nomeArrivatoDuranteIlSalvataggio()
     if (senzaNome)
         QVERIFY(QFile::remove(g.t.recordFile("velmor.txt")));
     CountedFiles chiamate;
+    // The commit name is taken by a folder holding a file, when the player
+    // could not remove another user's entry there.
+    const bool diCommit = nome == "record.diario";
+    const bool cartellaPiantata = diCommit && !condivisa;
     chiamate.before = [&](const QByteArray& chiamata, const QByteArray& path) {
-        if (chiamata != "open" || !path.endsWith("/" + nome) || QFileInfo::exists(piantato))
+        if (chiamata != "open" || !path.endsWith("/" + (diCommit ? nome + ".nuovo" : nome))
+            || QFileInfo::exists(piantato))
             return 0;
+        if (cartellaPiantata) {
+            faiCartella(piantato);
+            return 0;
+        }
         // Made by the other user, anyone may write it.
         const QByteArray p = QFile::encodeName(piantato);
         if ((condivisa && ::seteuid(0) != 0) || !scriviFile(piantato, "suo\n") || ::chmod(p.constData(), 0666) != 0
@@ -3209,8 +3223,12 @@ void TestRecords::nomeArrivatoDuranteIlSalvataggio()
     QCOMPARE(::seteuid(::getuid()), 0);
     QCOMPARE(g.dopoIlSaluto(), (QStringList{saluto, senzaNome ? nomePreso : congratulazione}));
     // The player's own entry may be cleared away; another user's stays.
-    const QByteArray resta = Gara::contenuto(piantato);
-    QVERIFY2(resta == "suo\n" || (!condivisa && resta == manca), resta.constData());
+    if (cartellaPiantata) {
+        QCOMPARE(voci(piantato), QStringList{"dentro.txt"});
+    } else {
+        const QByteArray resta = Gara::contenuto(piantato);
+        QVERIFY2(resta == "suo\n" || (!condivisa && resta == manca), resta.constData());
+    }
     QCOMPARE(g.file("avelmor.txt"), (senzaNome ? coppiaVecchia : coppiaNuova)[0].toLatin1());
     QCOMPARE(g.file("velmor.txt"), senzaNome ? manca : coppiaNuova[1].toLatin1());
     QVERIFY(diariDiStato().isEmpty());

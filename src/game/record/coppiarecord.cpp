@@ -336,8 +336,17 @@ Salvataggio CoppiaRecord::salvaPerRinomina(const Diario& d, bool senzaBlocco, Ca
         || !record.scriviDiario(diarioNuovo, d.testo(), punteggio, nome, rifiuto))
         return fallito();
     // The commit: from this rename on, the next load completes the new pair.
-    if (!record.rename(diarioNuovo, diario))
+    // An entry come at the journal's name meanwhile refuses the rename as
+    // the kind of entry it is: another user's file in a sticky folder
+    // (EPERM), a folder (EISDIR, ENOTEMPTY, EEXIST); the name is taken.
+    if (!record.rename(diarioNuovo, diario)) {
+        if (errno == EPERM || errno == EISDIR || errno == ENOTEMPTY || errno == EEXIST) {
+            errno = EEXIST;
+            if (rifiuto)
+                *rifiuto = Cartella::Rifiuto::Preso;
+        }
         return fallito();
+    }
     // The journal must be on the disk before the first file is replaced;
     // until then, taking it away undoes the commit.
     if (!record.fsync(record.aperta()) || !record.rename(punteggio.nuovo, punteggio.reale)
