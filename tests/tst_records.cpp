@@ -3290,9 +3290,16 @@ void TestRecords::diarioLeggibileComeIFile()
     CountedFiles chiamate;
     struct stat diario {};
     bool visto = false;
+    // Each new file's mode at the first call on it after its creation: no
+    // wider than the owner's until its owner is given.
+    QMap<QByteArray, mode_t> allaNascita;
     chiamate.before = [&](const QByteArray& chiamata, const QByteArray& path) {
         if (chiamata == "rename" && path.endsWith(".diario.nuovo"))
             visto = ::lstat(path.constData(), &diario) == 0;
+        struct stat nato {};
+        if (path.endsWith(".nuovo") && chiamata != "open" && !allaNascita.contains(path)
+            && ::lstat(path.constData(), &nato) == 0)
+            allaNascita[path] = nato.st_mode & 07777;
         return 0;
     };
     g.t.platform.files = &chiamate;
@@ -3306,6 +3313,9 @@ void TestRecords::diarioLeggibileComeIFile()
     QVERIFY(visto);
     QCOMPARE(diario.st_mode & 07777, atteso);
     QCOMPARE(diario.st_uid, padroneDeiFile);
+    QVERIFY(alPosto || allaNascita.size() == 3);
+    for (auto nato = allaNascita.cbegin(); nato != allaNascita.cend(); ++nato)
+        QVERIFY2(nato.value() == 0600, nato.key().constData());
 }
 
 QTEST_MAIN(TestRecords)

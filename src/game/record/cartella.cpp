@@ -389,10 +389,27 @@ int Cartella::creaNuovo(const Voce& voce, mode_t modo, Rifiuto* rifiuto) const
     return fd;
 }
 
+namespace {
+
+// The process's file mode mask, read by setting the narrowest one for the
+// moment: a file another thread makes meanwhile comes out narrower, never
+// wider.
+mode_t maschera()
+{
+    const mode_t m = ::umask(077);
+    ::umask(m);
+    return m;
+}
+
+} // namespace
+
+// Every new file is made readable by its owner only, and widened to its
+// mode once its owner is given: a user who opened it at its creation would
+// keep a descriptor that reads whatever is written into it later.
 bool Cartella::scriviNuovo(const Voce& voce, const QByteArray& testo, const FileRecord* sostituito,
                            Rifiuto* rifiuto) const
 {
-    const int fd = creaNuovo(voce, 0666, rifiuto);
+    const int fd = creaNuovo(voce, 0600, rifiuto);
     if (fd < 0)
         return false;
     bool ok = true;
@@ -408,8 +425,8 @@ bool Cartella::scriviNuovo(const Voce& voce, const QByteArray& testo, const File
         }
         // After the owner: a change of owner clears the set-id bits.
         ok = ok && files.fchmod(fd, sostituito->modo & 07777) == 0;
-    } else if (sostituito) {
-        ok = daiAllaCartella(fd, voce.cartella);
+    } else {
+        ok = (!sostituito || daiAllaCartella(fd, voce.cartella)) && files.fchmod(fd, 0666 & ~maschera()) == 0;
     }
     return scriviEChiudi(fd, testo, ok);
 }
@@ -424,7 +441,7 @@ bool Cartella::scriviDiario(const Voce& voce, const QByteArray& testo, const Fil
     mode_t modo = 0666;
     for (const FileRecord* file : testi)
         modo &= file->modo != 0 ? file->modo : 0666;
-    const int fd = creaNuovo(voce, 0600 | (modo & 066), rifiuto);
+    const int fd = creaNuovo(voce, 0600, rifiuto);
     if (fd < 0)
         return false;
     bool ok = true;
@@ -436,11 +453,12 @@ bool Cartella::scriviDiario(const Voce& voce, const QByteArray& testo, const Fil
         ok = files.fchown(fd, cartella.st_uid, gid_t(-1)) == 0 || errno == EPERM;
     struct stat info {};
     ok = ok && files.fstat(fd, &info) == 0;
-    if (ok && (info.st_mode & 070) != 0
-        && std::any_of(std::cbegin(testi), std::cend(testi), [&](const FileRecord* file) {
-               return file->modo != 0 && file->gruppo != info.st_gid;
-           }))
-        ok = files.fchmod(fd, info.st_mode & 0707) == 0;
+    if (ok && std::any_of(std::cbegin(testi), std::cend(testi), [&](const FileRecord* file) {
+            return file->modo != 0 && file->gruppo != info.st_gid;
+        }))
+        modo &= 0707;
+    const mode_t finale = 0600 | (modo & 066 & ~maschera());
+    ok = ok && (finale == 0600 || files.fchmod(fd, finale) == 0);
     return scriviEChiudi(fd, testo, ok);
 }
 

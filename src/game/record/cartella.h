@@ -177,7 +177,9 @@ public:
     // an existing file (sostituito), it takes that file's permissions, and
     // its owner where the owner differs; a missing one's new file is handed
     // to the folder's owner. rifiuto, when given, tells a refusal of those
-    // kinds. A false return leaves errno as the call that failed set it.
+    // kinds. The file is its owner's alone until it has its owner and mode,
+    // which it has before any byte is written. A false return leaves errno
+    // as the call that failed set it.
     bool scriviNuovo(const Voce& voce, const QByteArray& testo, const FileRecord* sostituito,
                      Rifiuto* rifiuto = nullptr) const;
     // A new journal at voce holding the texts of the files a and b, made as
