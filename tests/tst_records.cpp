@@ -113,6 +113,15 @@ QStringList diariDiStato()
     return voci(casaDelloStato->cartellaDelGioco());
 }
 
+// The exit with a beaten score ( 13), its file calls going through chiamate.
+void esceConChiamate(Gara& g, CountedFiles& chiamate)
+{
+    g.t.platform.files = &chiamate;
+    g.tavola.Punteggio.setCaption(QStringLiteral(" 13"));
+    g.tavola.cmdExit.click();
+    g.t.platform.files = nullptr;
+}
+
 // What the next load of dir shows, and the boxes after its greeting; with
 // alPosto the folder takes no new file, as for the in-place save.
 struct Caricato {
@@ -970,10 +979,7 @@ void TestRecords::scritturaNonCompiuta()
         }
         return 0;
     };
-    g.t.platform.files = &chiamate;
-    g.tavola.Punteggio.setCaption(QStringLiteral(" 13"));
-    g.tavola.cmdExit.click();
-    g.t.platform.files = nullptr;
+    esceConChiamate(g, chiamate);
 
     QVERIFY(scattato);
     QVERIFY(g.tavola.hasEnded());
@@ -1722,10 +1728,7 @@ void TestRecords::proprietarioTenuto()
     g.avvia(QStringLiteral("Bruno"));
     CountedFiles chiamate;
     chiamate.before = [&](const QByteArray& chiamata, const QByteArray&) { return chiamata == "fchown" ? errore : 0; };
-    g.t.platform.files = &chiamate;
-    g.tavola.Punteggio.setCaption(QStringLiteral(" 13"));
-    g.tavola.cmdExit.click();
-    g.t.platform.files = nullptr;
+    esceConChiamate(g, chiamate);
     const bool scritto = errore != EIO;
     QCOMPARE(g.dopoIlSaluto(), (QStringList{saluto, scritto ? congratulazione : erroreDelDisco}));
     const QStringList &attesa = scritto ? coppiaNuova : coppiaVecchia;
@@ -2627,10 +2630,7 @@ void TestRecords::senzaBloccoUnAvvioTraLeRinomine()
         }
         return 0;
     };
-    g.t.platform.files = &chiamate;
-    g.tavola.Punteggio.setCaption(QStringLiteral(" 13"));
-    g.tavola.cmdExit.click();
-    g.t.platform.files = nullptr;
+    esceConChiamate(g, chiamate);
     QVERIFY(altroAvvio);
     QCOMPARE(mostrataDallAltro, coppiaNuova);
     const QString cambiatiDaUnAltra = QStringLiteral(
@@ -2886,10 +2886,7 @@ void TestRecords::scambiatoDopoIlControllo()
             && ::rename(accanto.constData(), nomeFile.constData()) == 0;
         return 0;
     };
-    g.t.platform.files = &chiamate;
-    g.tavola.Punteggio.setCaption(QStringLiteral(" 13"));
-    g.tavola.cmdExit.click();
-    g.t.platform.files = nullptr;
+    esceConChiamate(g, chiamate);
     QCOMPARE(::seteuid(::getuid()), 0);
     QVERIFY(scambiato);
     QVERIFY2(!diario.contains("segreto"), diario.constData());
@@ -3216,10 +3213,7 @@ void TestRecords::nomeArrivatoDuranteIlSalvataggio()
             std::abort();
         return 0;
     };
-    g.t.platform.files = &chiamate;
-    g.tavola.Punteggio.setCaption(QStringLiteral(" 13"));
-    g.tavola.cmdExit.click();
-    g.t.platform.files = nullptr;
+    esceConChiamate(g, chiamate);
     QCOMPARE(::seteuid(::getuid()), 0);
     QCOMPARE(g.dopoIlSaluto(), (QStringList{saluto, senzaNome ? nomePreso : congratulazione}));
     // The player's own entry may be cleared away; another user's stays.
@@ -3302,10 +3296,7 @@ void TestRecords::diarioLeggibileComeIFile()
             allaNascita[path] = nato.st_mode & 07777;
         return 0;
     };
-    g.t.platform.files = &chiamate;
-    g.tavola.Punteggio.setCaption(QStringLiteral(" 13"));
-    g.tavola.cmdExit.click();
-    g.t.platform.files = nullptr;
+    esceConChiamate(g, chiamate);
     ::chmod(QFile::encodeName(dir).constData(), 0755);
     QCOMPARE(::seteuid(::getuid()), 0);
     ::umask(maschera);
