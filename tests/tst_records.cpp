@@ -3247,6 +3247,9 @@ void TestRecords::diarioLeggibileComeIFile_data()
         << false << mode_t(0640) << mode_t(0604) << false << mode_t(0600);
     QTest::newRow("the files' group") << false << mode_t(0640) << mode_t(0660) << false << mode_t(0640);
     QTest::newRow("in place, a private name file") << false << mode_t(0644) << mode_t(0600) << true << mode_t(0600);
+    // 0: the name file removed after the load; the save makes it as the
+    // mask gives a new file.
+    QTest::newRow("the name file missing") << false << mode_t(0644) << mode_t(0) << false << mode_t(0644);
     QTest::newRow("root, a group not the journal's") << true << mode_t(0644) << mode_t(0644) << false << mode_t(0604);
     // Files of root's own in the player's folder: the player could not read them.
     QTest::newRow("root, root's private files") << true << mode_t(0600) << mode_t(0600) << false << mode_t(0600);
@@ -3272,13 +3275,15 @@ void TestRecords::diarioLeggibileComeIFile()
         // Root's journal has root's group; the player's, the player's.
         if (::geteuid() == 0)
             QCOMPARE(::chown(p.constData(), padroneDeiFile, root ? 65534 : ::getegid()), 0);
-        QCOMPARE(::chmod(p.constData(), modo), 0);
+        QCOMPARE(::chmod(p.constData(), modo != 0 ? modo : 0644), 0);
     }
     if (::geteuid() == 0)
         QCOMPARE(::chown(QFile::encodeName(dir).constData(), giocatore, giocatore), 0);
     const mode_t maschera = ::umask(022);
     QCOMPARE(::seteuid(chiGioca), 0);
     g.avvia(QStringLiteral("Bruno"));
+    if (modoNome == 0)
+        QVERIFY(QFile::remove(g.t.recordFile("velmor.txt")));
     if (alPosto)
         QCOMPARE(::chmod(QFile::encodeName(dir).constData(), 0555), 0);
     CountedFiles chiamate;
@@ -3305,6 +3310,9 @@ void TestRecords::diarioLeggibileComeIFile()
     QCOMPARE(diario.st_mode & 07777, atteso);
     QCOMPARE(diario.st_uid, padroneDeiFile);
     QVERIFY(alPosto || allaNascita.size() == 3);
+    struct stat nome {};
+    QCOMPARE(::stat(QFile::encodeName(g.t.recordFile("velmor.txt")).constData(), &nome), 0);
+    QCOMPARE(nome.st_mode & 07777, modoNome != 0 ? modoNome : mode_t(0644));
     for (auto nato = allaNascita.cbegin(); nato != allaNascita.cend(); ++nato)
         QVERIFY2(nato.value() == 0600, nato.key().constData());
 }
