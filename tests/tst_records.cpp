@@ -121,6 +121,15 @@ QStringList diariDiStato()
     return voci(casaDelloStato->cartellaDelGioco());
 }
 
+// The exit with a beaten score ( 13), its file calls going through chiamate.
+void esceConChiamate(Gara& g, CountedFiles& chiamate)
+{
+    g.t.platform.files = &chiamate;
+    g.tavola.Punteggio.setCaption(QStringLiteral(" 13"));
+    g.tavola.cmdExit.click();
+    g.t.platform.files = nullptr;
+}
+
 // What the next load of dir shows, and the boxes after its greeting; with
 // alPosto the folder takes no new file, as for the in-place save.
 struct Caricato {
@@ -331,6 +340,8 @@ private slots:
     void diarioCheNonSiCompleta();
     void cartellaDiStatoCambiata_data();
     void cartellaDiStatoCambiata();
+    void scambiatoDopoIlControllo_data();
+    void scambiatoDopoIlControllo();
     void nomeArrivatoDuranteIlSalvataggio_data();
     void nomeArrivatoDuranteIlSalvataggio();
     void diarioLeggibileComeIFile_data();
@@ -979,10 +990,7 @@ void TestRecords::scritturaNonCompiuta()
         }
         return 0;
     };
-    g.t.platform.files = &chiamate;
-    g.tavola.Punteggio.setCaption(QStringLiteral(" 13"));
-    g.tavola.cmdExit.click();
-    g.t.platform.files = nullptr;
+    esceConChiamate(g, chiamate);
 
     QVERIFY(scattato);
     QVERIFY(g.tavola.hasEnded());
@@ -1731,10 +1739,7 @@ void TestRecords::proprietarioTenuto()
     g.avvia(QStringLiteral("Bruno"));
     CountedFiles chiamate;
     chiamate.before = [&](const QByteArray& chiamata, const QByteArray&) { return chiamata == "fchown" ? errore : 0; };
-    g.t.platform.files = &chiamate;
-    g.tavola.Punteggio.setCaption(QStringLiteral(" 13"));
-    g.tavola.cmdExit.click();
-    g.t.platform.files = nullptr;
+    esceConChiamate(g, chiamate);
     const bool scritto = errore != EIO;
     QCOMPARE(g.dopoIlSaluto(), (QStringList{saluto, scritto ? congratulazione : erroreDelDisco}));
     const QStringList &attesa = scritto ? coppiaNuova : coppiaVecchia;
@@ -2636,10 +2641,7 @@ void TestRecords::senzaBloccoUnAvvioTraLeRinomine()
         }
         return 0;
     };
-    g.t.platform.files = &chiamate;
-    g.tavola.Punteggio.setCaption(QStringLiteral(" 13"));
-    g.tavola.cmdExit.click();
-    g.t.platform.files = nullptr;
+    esceConChiamate(g, chiamate);
     QVERIFY(altroAvvio);
     QCOMPARE(mostrataDallAltro, coppiaNuova);
     const QString cambiatiDaUnAltra = QStringLiteral(
@@ -2948,6 +2950,59 @@ void TestRecords::altriNomi()
     QCOMPARE(g.file("velmor.txt"), (salvato ? coppiaNuova : coppiaVecchia)[1].toLatin1());
     QCOMPARE(Gara::contenuto(privato), (salvato && alPosto ? coppiaNuova : coppiaVecchia)[1].toLatin1());
     QCOMPARE(g.file("avelmor.txt"), (salvato ? coppiaNuova : coppiaVecchia)[0].toLatin1());
+    QVERIFY(diariDiStato().isEmpty());
+}
+
+// In a folder others can write, the name file becomes a hard link to a
+// private file of the player's after the save has checked it and before it
+// reads the old text (here: when the old score has been read): the save is
+// refused, and the private text goes into no journal.
+void TestRecords::scambiatoDopoIlControllo_data()
+{
+    QTest::addColumn<bool>("senzaNome");  // the name file missing at the check
+    QTest::newRow("the name file replaced") << false;
+    QTest::newRow("the name file made where none was") << true;
+}
+
+void TestRecords::scambiatoDopoIlControllo()
+{
+    QFETCH(bool, senzaNome);
+    const uid_t giocatore = ::geteuid() == 0 ? 65534 : ::geteuid();
+    Gara g;
+    const QString dir = g.t.recordDir;
+    QTemporaryDir casa;
+    const QString privato = casa.filePath(QStringLiteral("privato"));
+    QVERIFY(scriviFile(privato, "segreto\n"));
+    QVERIFY(scriviCoppia(dir, coppiaVecchia[0].toLatin1(), coppiaVecchia[1].toLatin1()));
+    for (const QString& path : {casa.path(), privato, dir, g.t.recordFile("avelmor.txt"), g.t.recordFile("velmor.txt")})
+        QCOMPARE(::chown(QFile::encodeName(path).constData(), giocatore, giocatore), 0);
+    QCOMPARE(::chmod(QFile::encodeName(privato).constData(), 0600), 0);
+    QCOMPARE(::chmod(QFile::encodeName(dir).constData(), 0777), 0);
+    QCOMPARE(::seteuid(giocatore), 0);
+    g.avvia(QStringLiteral("Bruno"));
+    if (senzaNome)
+        QVERIFY(QFile::remove(g.t.recordFile("velmor.txt")));
+    const QByteArray nomeFile = QFile::encodeName(g.t.recordFile("velmor.txt"));
+    const QByteArray accanto = nomeFile + ".altro";
+    CountedFiles chiamate;
+    bool scambiato = false;
+    QByteArray diario;
+    chiamate.before = [&](const QByteArray& chiamata, const QByteArray& path) {
+        if (chiamata == "rename" && path.endsWith(".diario.nuovo"))
+            diario = Gara::contenuto(QFile::decodeName(path));
+        if (scambiato || chiamata != "close" || !path.endsWith("/avelmor.txt"))
+            return 0;
+        scambiato = ::link(QFile::encodeName(privato).constData(), accanto.constData()) == 0
+            && ::rename(accanto.constData(), nomeFile.constData()) == 0;
+        return 0;
+    };
+    esceConChiamate(g, chiamate);
+    QCOMPARE(::seteuid(::getuid()), 0);
+    QVERIFY(scambiato);
+    QVERIFY2(!diario.contains("segreto"), diario.constData());
+    QCOMPARE(g.dopoIlSaluto(), (QStringList{saluto, fileCambiati}));
+    QCOMPARE(g.file("avelmor.txt"), coppiaVecchia[0].toLatin1());
+    QCOMPARE(Gara::contenuto(privato), QByteArray("segreto\n"));
     QVERIFY(diariDiStato().isEmpty());
 }
 
@@ -3312,6 +3367,11 @@ void TestRecords::nomeArrivatoDuranteIlSalvataggio_data()
     QTest::newRow("the journal's new name") << QByteArray("record.diario.nuovo") << false << false;
     QTest::newRow("the new score's name, the name file missing") << QByteArray("avelmor.txt.nuovo") << false << true;
     QTest::newRow("another user watching the sticky folder") << QByteArray("velmor.txt.nuovo") << true << false;
+    // At the commit name, come when the journal's new name is made.
+    QTest::newRow("a folder at the journal's name") << QByteArray("record.diario") << false << false;
+    QTest::newRow("a folder at the journal's name, the name file missing")
+        << QByteArray("record.diario") << false << true;
+    QTest::newRow("another user's journal in the sticky folder") << QByteArray("record.diario") << true << false;
 }
 
 void TestRecords::nomeArrivatoDuranteIlSalvataggio()
@@ -3337,9 +3397,18 @@ void TestRecords::nomeArrivatoDuranteIlSalvataggio()
     if (senzaNome)
         QVERIFY(QFile::remove(g.t.recordFile("velmor.txt")));
     CountedFiles chiamate;
+    // The commit name is taken by a folder holding a file, when the player
+    // could not remove another user's entry there.
+    const bool diCommit = nome == "record.diario";
+    const bool cartellaPiantata = diCommit && !condivisa;
     chiamate.before = [&](const QByteArray& chiamata, const QByteArray& path) {
-        if (chiamata != "open" || !path.endsWith("/" + nome) || QFileInfo::exists(piantato))
+        if (chiamata != "open" || !path.endsWith("/" + (diCommit ? nome + ".nuovo" : nome))
+            || QFileInfo::exists(piantato))
             return 0;
+        if (cartellaPiantata) {
+            faiCartella(piantato);
+            return 0;
+        }
         // Made by the other user, anyone may write it.
         const QByteArray p = QFile::encodeName(piantato);
         if ((condivisa && ::seteuid(0) != 0) || !scriviFile(piantato, "suo\n") || ::chmod(p.constData(), 0666) != 0
@@ -3347,15 +3416,16 @@ void TestRecords::nomeArrivatoDuranteIlSalvataggio()
             std::abort();
         return 0;
     };
-    g.t.platform.files = &chiamate;
-    g.tavola.Punteggio.setCaption(QStringLiteral(" 13"));
-    g.tavola.cmdExit.click();
-    g.t.platform.files = nullptr;
+    esceConChiamate(g, chiamate);
     QCOMPARE(::seteuid(::getuid()), 0);
     QCOMPARE(g.dopoIlSaluto(), (QStringList{saluto, senzaNome ? nomePreso : congratulazione}));
     // The player's own entry may be cleared away; another user's stays.
-    const QByteArray resta = Gara::contenuto(piantato);
-    QVERIFY2(resta == "suo\n" || (!condivisa && resta == manca), resta.constData());
+    if (cartellaPiantata) {
+        QCOMPARE(voci(piantato), QStringList{"dentro.txt"});
+    } else {
+        const QByteArray resta = Gara::contenuto(piantato);
+        QVERIFY2(resta == "suo\n" || (!condivisa && resta == manca), resta.constData());
+    }
     QCOMPARE(g.file("avelmor.txt"), (senzaNome ? coppiaVecchia : coppiaNuova)[0].toLatin1());
     QCOMPARE(g.file("velmor.txt"), senzaNome ? manca : coppiaNuova[1].toLatin1());
     QVERIFY(diariDiStato().isEmpty());
@@ -3380,6 +3450,9 @@ void TestRecords::diarioLeggibileComeIFile_data()
         << false << mode_t(0640) << mode_t(0604) << false << mode_t(0600);
     QTest::newRow("the files' group") << false << mode_t(0640) << mode_t(0660) << false << mode_t(0640);
     QTest::newRow("in place, a private name file") << false << mode_t(0644) << mode_t(0600) << true << mode_t(0600);
+    // 0: the name file removed after the load; the save makes it as the
+    // mask gives a new file.
+    QTest::newRow("the name file missing") << false << mode_t(0644) << mode_t(0) << false << mode_t(0644);
     QTest::newRow("root, a group not the journal's") << true << mode_t(0644) << mode_t(0644) << false << mode_t(0604);
     // Files of root's own in the player's folder: the player could not read them.
     QTest::newRow("root, root's private files") << true << mode_t(0600) << mode_t(0600) << false << mode_t(0600);
@@ -3405,27 +3478,33 @@ void TestRecords::diarioLeggibileComeIFile()
         // Root's journal has root's group; the player's, the player's.
         if (::geteuid() == 0)
             QCOMPARE(::chown(p.constData(), padroneDeiFile, root ? 65534 : ::getegid()), 0);
-        QCOMPARE(::chmod(p.constData(), modo), 0);
+        QCOMPARE(::chmod(p.constData(), modo != 0 ? modo : 0644), 0);
     }
     if (::geteuid() == 0)
         QCOMPARE(::chown(QFile::encodeName(dir).constData(), giocatore, giocatore), 0);
     const mode_t maschera = ::umask(022);
     QCOMPARE(::seteuid(chiGioca), 0);
     g.avvia(QStringLiteral("Bruno"));
+    if (modoNome == 0)
+        QVERIFY(QFile::remove(g.t.recordFile("velmor.txt")));
     if (alPosto)
         QCOMPARE(::chmod(QFile::encodeName(dir).constData(), 0555), 0);
     CountedFiles chiamate;
     struct stat diario {};
     bool visto = false;
+    // Each new file's mode at the first call on it after its creation: no
+    // wider than the owner's until its owner is given.
+    QMap<QByteArray, mode_t> allaNascita;
     chiamate.before = [&](const QByteArray& chiamata, const QByteArray& path) {
         if (chiamata == "rename" && path.endsWith(".diario.nuovo"))
             visto = ::lstat(path.constData(), &diario) == 0;
+        struct stat nato {};
+        if (path.endsWith(".nuovo") && chiamata != "open" && !allaNascita.contains(path)
+            && ::lstat(path.constData(), &nato) == 0)
+            allaNascita[path] = nato.st_mode & 07777;
         return 0;
     };
-    g.t.platform.files = &chiamate;
-    g.tavola.Punteggio.setCaption(QStringLiteral(" 13"));
-    g.tavola.cmdExit.click();
-    g.t.platform.files = nullptr;
+    esceConChiamate(g, chiamate);
     ::chmod(QFile::encodeName(dir).constData(), 0755);
     QCOMPARE(::seteuid(::getuid()), 0);
     ::umask(maschera);
@@ -3433,6 +3512,12 @@ void TestRecords::diarioLeggibileComeIFile()
     QVERIFY(visto);
     QCOMPARE(diario.st_mode & 07777, atteso);
     QCOMPARE(diario.st_uid, padroneDeiFile);
+    QVERIFY(alPosto || allaNascita.size() == 3);
+    struct stat nome {};
+    QCOMPARE(::stat(QFile::encodeName(g.t.recordFile("velmor.txt")).constData(), &nome), 0);
+    QCOMPARE(nome.st_mode & 07777, modoNome != 0 ? modoNome : mode_t(0644));
+    for (auto nato = allaNascita.cbegin(); nato != allaNascita.cend(); ++nato)
+        QVERIFY2(nato.value() == 0600, nato.key().constData());
 }
 
 QTEST_MAIN(TestRecords)

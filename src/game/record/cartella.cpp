@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <fcntl.h>
 #include <grp.h>
 #include <iterator>
@@ -276,6 +277,27 @@ bool Cartella::riscrivibile(const FileRecord& file) const
     return file.nomi <= 1 || soloDelGiocatore(file.reale.cartella);
 }
 
+std::optional<QByteArray> Cartella::leggiIlSeguito(const FileRecord& file, bool* cambiato) const
+{
+    // Another user who can write the folder may put a hard link to a
+    // private file of the player's at the name between segui and this read:
+    // its text would go into a journal others can read.
+    *cambiato = false;
+    struct stat info {};
+    if (file.modo == 0) {
+        *cambiato = lstat(file.reale, &info) == 0 && S_ISREG(info.st_mode);
+        return *cambiato ? std::nullopt : leggiOVuoto(file.reale);
+    }
+    auto testo = leggi(file.reale, Diario::limiteTesto, &info);
+    if (!testo && lstat(file.reale, &info) != 0) {
+        *cambiato = errno == ENOENT;
+        return std::nullopt;
+    }
+    *cambiato = info.st_dev != file.dispositivo || info.st_ino != file.inode
+        || (info.st_nlink > 1 && !soloDelGiocatore(file.reale.cartella));
+    return *cambiato ? std::nullopt : testo;
+}
+
 namespace {
 
 // Whether chi is in group: the user's groups as the system's user database
@@ -368,10 +390,38 @@ int Cartella::creaNuovo(const Voce& voce, mode_t modo, Rifiuto* rifiuto) const
     return fd;
 }
 
+namespace {
+
+// The process's file mode mask. Linux tells it in /proc/self/status,
+// which leaves it as it is; elsewhere it is read by setting the narrowest
+// mask for a moment (a file another thread makes meanwhile comes out
+// narrower, never wider).
+mode_t maschera()
+{
+    if (FILE* status = std::fopen("/proc/self/status", "re")) {
+        char riga[256];
+        unsigned valore = 0;
+        bool letta = false;
+        while (!letta && std::fgets(riga, sizeof riga, status))
+            letta = std::sscanf(riga, "Umask: %o", &valore) == 1;
+        std::fclose(status);
+        if (letta)
+            return static_cast<mode_t>(valore & 0777);
+    }
+    const mode_t m = ::umask(077);
+    ::umask(m);
+    return m;
+}
+
+} // namespace
+
+// Every new file is made readable by its owner only, and widened to its
+// mode once its owner is given: a user who opened it at its creation would
+// keep a descriptor that reads whatever is written into it later.
 bool Cartella::scriviNuovo(const Voce& voce, const QByteArray& testo, const FileRecord* sostituito,
                            Rifiuto* rifiuto) const
 {
-    const int fd = creaNuovo(voce, 0666, rifiuto);
+    const int fd = creaNuovo(voce, 0600, rifiuto);
     if (fd < 0)
         return false;
     bool ok = true;
@@ -387,8 +437,8 @@ bool Cartella::scriviNuovo(const Voce& voce, const QByteArray& testo, const File
         }
         // After the owner: a change of owner clears the set-id bits.
         ok = ok && files.fchmod(fd, sostituito->modo & 07777) == 0;
-    } else if (sostituito) {
-        ok = daiAllaCartella(fd, voce.cartella);
+    } else {
+        ok = (!sostituito || daiAllaCartella(fd, voce.cartella)) && files.fchmod(fd, 0666 & ~maschera()) == 0;
     }
     return scriviEChiudi(fd, testo, ok);
 }
@@ -403,7 +453,7 @@ bool Cartella::scriviDiario(const Voce& voce, const QByteArray& testo, const Fil
     mode_t modo = 0666;
     for (const FileRecord* file : testi)
         modo &= file->modo != 0 ? file->modo : 0666;
-    const int fd = creaNuovo(voce, 0600 | (modo & 066), rifiuto);
+    const int fd = creaNuovo(voce, 0600, rifiuto);
     if (fd < 0)
         return false;
     bool ok = true;
@@ -415,11 +465,12 @@ bool Cartella::scriviDiario(const Voce& voce, const QByteArray& testo, const Fil
         ok = files.fchown(fd, cartella.st_uid, gid_t(-1)) == 0 || errno == EPERM;
     struct stat info {};
     ok = ok && files.fstat(fd, &info) == 0;
-    if (ok && (info.st_mode & 070) != 0
-        && std::any_of(std::cbegin(testi), std::cend(testi), [&](const FileRecord* file) {
-               return file->modo != 0 && file->gruppo != info.st_gid;
-           }))
-        ok = files.fchmod(fd, info.st_mode & 0707) == 0;
+    if (ok && std::any_of(std::cbegin(testi), std::cend(testi), [&](const FileRecord* file) {
+            return file->modo != 0 && file->gruppo != info.st_gid;
+        }))
+        modo &= 0707;
+    const mode_t finale = 0600 | (modo & 066 & ~maschera());
+    ok = ok && (finale == 0600 || files.fchmod(fd, finale) == 0);
     return scriviEChiudi(fd, testo, ok);
 }
 

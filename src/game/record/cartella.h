@@ -147,6 +147,12 @@ public:
     // it lies in a folder of the player's that nobody else can write, where
     // no other user can have given one of the player's files that name.
     bool riscrivibile(const FileRecord& file) const;
+    // The old text of the file segui found, read through the descriptor it
+    // is checked on: nothing when it cannot be read. cambiato tells a name
+    // that leads elsewhere now: to another file than segui found, to one
+    // given another name since outside the player's own folder (see
+    // riscrivibile), or to a regular file where there was none.
+    std::optional<QByteArray> leggiIlSeguito(const FileRecord& file, bool* cambiato) const;
     // Whether user chi could have replaced the file by a rename: chi may
     // make and rename entries in the folder the file lies in (by that
     // folder's owner, group and others' bits, chi's groups counted; root
@@ -171,7 +177,9 @@ public:
     // an existing file (sostituito), it takes that file's permissions, and
     // its owner where the owner differs; a missing one's new file is handed
     // to the folder's owner. rifiuto, when given, tells a refusal of those
-    // kinds. A false return leaves errno as the call that failed set it.
+    // kinds. The file is its owner's alone until it has its owner and mode,
+    // which it has before any byte is written. A false return leaves errno
+    // as the call that failed set it.
     bool scriviNuovo(const Voce& voce, const QByteArray& testo, const FileRecord* sostituito,
                      Rifiuto* rifiuto = nullptr) const;
     // A new journal at voce holding the texts of the files a and b, made as

@@ -292,9 +292,14 @@ Salvataggio CoppiaRecord::scrivi(const QByteArray& testoPunteggio, const QByteAr
     if (!record.riscrivibile(punteggio) || !record.riscrivibile(nome))
         return {Esito::NonScritto, Causa::AltriNomi};
     // Another copy of the game may have kept a record since this one read
-    // its own: the record stored now is the one to beat.
-    const auto vecchioPunteggio = record.leggiOVuoto(punteggio.reale);
-    const auto vecchioNome = record.leggiOVuoto(nome.reale);
+    // its own: the record stored now is the one to beat, read from the
+    // files just checked.
+    bool cambiatoPunteggio = false;
+    bool cambiatoNome = false;
+    const auto vecchioPunteggio = record.leggiIlSeguito(punteggio, &cambiatoPunteggio);
+    const auto vecchioNome = record.leggiIlSeguito(nome, &cambiatoNome);
+    if (cambiatoPunteggio || cambiatoNome)
+        return {Esito::NonScritto, Causa::FileCambiati};
     if (!vecchioPunteggio || !vecchioNome)
         return {Esito::NonScritto, Causa::FileNonLeggibili};
     if (!battuto(*vecchioPunteggio))
@@ -353,8 +358,17 @@ Salvataggio CoppiaRecord::salvaPerRinomina(const Diario& d, bool senzaBlocco, Ca
         || !record.scriviDiario(diarioNuovo, d.testo(), punteggio, nome, rifiuto))
         return fallito();
     // The commit: from this rename on, the next load completes the new pair.
-    if (!record.rename(diarioNuovo, diario))
+    // An entry come at the journal's name meanwhile refuses the rename as
+    // the kind of entry it is: another user's file in a sticky folder
+    // (EPERM), a folder (EISDIR, ENOTEMPTY, EEXIST); the name is taken.
+    if (!record.rename(diarioNuovo, diario)) {
+        if (errno == EPERM || errno == EISDIR || errno == ENOTEMPTY || errno == EEXIST) {
+            errno = EEXIST;
+            if (rifiuto)
+                *rifiuto = Cartella::Rifiuto::Preso;
+        }
         return fallito();
+    }
     // The journal must be on the disk before the first file is replaced;
     // until then, taking it away undoes the commit.
     if (!record.fsync(record.aperta()) || !record.rename(punteggio.nuovo, punteggio.reale)
