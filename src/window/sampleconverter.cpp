@@ -59,8 +59,12 @@ double sampleAt(const WaveSound& sound, const char* at)
     }
     case WaveSound::Coding::S32:
         return (big ? qFromBigEndian<qint32>(at) : qFromLittleEndian<qint32>(at)) / 2147483648.0;
-    case WaveSound::Coding::Float32:
-        return big ? qFromBigEndian<float>(at) : qFromLittleEndian<float>(at);
+    case WaveSound::Coding::Float32: {
+        // No number, or no end to it, is silence: the filter would spread
+        // it over its reach, and a cast of it to a sample is undefined.
+        const float value = big ? qFromBigEndian<float>(at) : qFromLittleEndian<float>(at);
+        return std::isfinite(value) ? value : 0.0;
+    }
     case WaveSound::Coding::ALaw:
         return fromALaw(u8[0]) / 32768.0;
     case WaveSound::Coding::MuLaw:

@@ -23,6 +23,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <cstdio>
 #include <dlfcn.h>
 #include <memory>
@@ -521,6 +522,13 @@ void TestSoundPlayer::convertSamples_data()
         << waveFile(3, 1, 44100, 32, chunk("data", f32({0.5f, -1.0f, 1.0f, 2.0f, -3.0f})))
         << s16({16384, -32768, 32767, 32767, -32768});
     QTest::newRow("float big-endian") << big(3, 32, f32({0.25f, -0.25f}, true)) << s16({8192, -8192});
+    // A sample that is no number is silence, not whatever the cast makes of it.
+    QTest::newRow("float, not a number")
+        << waveFile(3, 1, 44100, 32,
+                    chunk("data", f32({0.5f, std::numeric_limits<float>::quiet_NaN(),
+                                       std::numeric_limits<float>::infinity(),
+                                       -std::numeric_limits<float>::infinity(), 0.25f})))
+        << s16({16384, 0, 0, 0, 8192});
     // G.711's own values, as libpulse and Python's audioop decode them.
     QTest::newRow("A-law") << waveFile(6, 1, 44100, 8, chunk("data", bytes({0xd5, 0x55, 0xaa, 0x2a, 0x80})))
                            << s16({8, -8, 32256, -32256, 5504});
