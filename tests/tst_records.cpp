@@ -338,6 +338,8 @@ private slots:
     void cartellaChiusaSenzaStatoFidato();
     void diarioCheNonSiCompleta_data();
     void diarioCheNonSiCompleta();
+    void diarioIlleggibile_data();
+    void diarioIlleggibile();
     void cartellaDiStatoCambiata_data();
     void cartellaDiStatoCambiata();
     void scambiatoDopoIlControllo_data();
@@ -3255,6 +3257,83 @@ void TestRecords::diarioCheNonSiCompleta()
     const Caricato dopo = caricaDopo(dir.path(), true);
     QCOMPARE(dopo.coppia, coppiaNuova);
     QVERIFY2(dopo.scatole.isEmpty(), qPrintable(dopo.scatole.join(u'|')));
+    casaDelloStato->azzera();
+}
+
+// A save cut short after its commit, then a start that cannot read its
+// journal or a file it names (made 000, which root reads all the same, or a
+// disk error): that start shows no record, and keeps the journal for the
+// next start, which completes the save.
+void TestRecords::diarioIlleggibile_data()
+{
+    QTest::addColumn<bool>("alPosto");
+    QTest::addColumn<QString>("file"); // the one not read; empty: the journal
+    QTest::addColumn<QByteArray>("chiamata");
+    QTest::addColumn<int>("errore");
+    for (const bool alPosto : {true, false}) {
+        const char* come = alPosto ? "in place" : "by rename";
+        QTest::addRow("%s, the score file 000", come) << alPosto << "avelmor.txt" << QByteArray("open") << EACCES;
+        QTest::addRow("%s, the name file 000", come) << alPosto << "velmor.txt" << QByteArray("open") << EACCES;
+        QTest::addRow("%s, the journal 000", come) << alPosto << QString() << QByteArray("open") << EACCES;
+        QTest::addRow("%s, a disk error reading the journal", come)
+            << alPosto << QString() << QByteArray("read") << EIO;
+    }
+}
+
+void TestRecords::diarioIlleggibile()
+{
+    QFETCH(bool, alPosto);
+    QFETCH(QString, file);
+    QFETCH(QByteArray, chiamata);
+    QFETCH(int, errore);
+    casaDelloStato->azzera();
+    const QByteArray vp = coppiaVecchia[0].toLatin1(), vn = coppiaVecchia[1].toLatin1();
+    const QByteArray np = coppiaNuova[0].toLatin1(), nn = coppiaNuova[1].toLatin1();
+    QTemporaryDir dir;
+    QString diario = dir.filePath(QStringLiteral("record.diario"));
+    if (alPosto) {
+        // Stopped between the two rewrites.
+        QVERIFY(scriviCoppia(dir.path(), np, vn));
+        ReadOnlyDir comeIlGiocatore(dir.path());
+        QVERIFY(scriviDiarioDiStato(dir.path(), diarioDi(vp, vn, np, nn, QFile::encodeName(dir.path()))));
+        diario = QFile::decodeName(coppiaDi(dir.path()).diarioDiStato());
+    } else {
+        // Stopped after the commit, before either rename.
+        QVERIFY(scriviCoppia(dir.path(), vp, vn));
+        QVERIFY(scriviFile(diario, diarioDi(vp, vn, np, nn)));
+        QVERIFY(scriviFile(dir.filePath(QStringLiteral("avelmor.txt.nuovo")), np));
+        QVERIFY(scriviFile(dir.filePath(QStringLiteral("velmor.txt.nuovo")), nn));
+    }
+    const QByteArray guasto = QFile::encodeName(file.isEmpty() ? diario : dir.filePath(file));
+    bool fallita = false;
+    CountedFiles chiamate;
+    chiamate.before = [&](const QByteArray& c, const QByteArray& path) {
+        if (c != chiamata || path != guasto)
+            return 0;
+        fallita = true;
+        return errore;
+    };
+    {
+        Gara g;
+        g.t.recordDir = dir.path();
+        g.t.platform.files = &chiamate;
+        std::optional<ReadOnlyDir> solaLettura;
+        if (alPosto)
+            solaLettura.emplace(dir.path());
+        g.avvia(QStringLiteral("Dino"));
+        QCOMPARE(g.tavola.lblpunti.caption(), QString());
+        QCOMPARE(g.tavola.lblnome.caption(), QString());
+        const QStringList scatole = g.dopoIlSaluto();
+        QCOMPARE(scatole.size(), 1);
+        QVERIFY2(scatole[0].startsWith(QStringLiteral("Non riesco a leggere il record")), qPrintable(scatole[0]));
+    }
+    QVERIFY(fallita);
+    QVERIFY(QFile::exists(diario));
+    const Caricato dopo = caricaDopo(dir.path(), alPosto);
+    QCOMPARE(dopo.coppia, coppiaNuova);
+    QVERIFY2(dopo.scatole.isEmpty(), qPrintable(dopo.scatole.join(u'|')));
+    QVERIFY(!QFile::exists(diario));
+    QCOMPARE(voci(dir.path()), soloLaCoppia);
     casaDelloStato->azzera();
 }
 
