@@ -3196,6 +3196,9 @@ void TestRecords::diarioCheNonSiCompleta_data()
         << "errore" << QStringLiteral("il disco ha dato un errore mentre il gioco scriveva.");
     QTest::newRow("by rename, then the folder read-only and the disk full")
         << "pieno" << QStringLiteral("il disco è pieno.");
+    // Putting the old score back fails too.
+    QTest::newRow("by rename, then the folder read-only and every write failing")
+        << "ogni scrittura" << QStringLiteral("il disco ha dato un errore mentre il gioco scriveva.");
 }
 
 void TestRecords::diarioCheNonSiCompleta()
@@ -3236,12 +3239,21 @@ void TestRecords::diarioCheNonSiCompleta()
     // Cut after its commit, before either rename.
     QVERIFY(scriviCoppia(dir.path(), vp, vn));
     QVERIFY(scriviFile(dir.filePath(QStringLiteral("record.diario")), diarioDi(vp, vn, np, nn)));
-    // The first rewrite of the score fails; putting its old text back does not.
+    // The first rewrite of the score fails; putting its old text back does
+    // not, unless every write in the record folder fails.
     bool fallita = false;
     const int errore = guasto == QLatin1String("pieno") ? ENOSPC : EIO;
+    const bool ogniScrittura = guasto == QLatin1String("ogni scrittura");
+    const QByteArray cartella = QFile::encodeName(dir.path()) + '/';
     CountedFiles chiamate;
     chiamate.before = [&](const QByteArray& chiamata, const QByteArray& path) {
-        return chiamata == "write" && path.endsWith("/avelmor.txt") && !std::exchange(fallita, true) ? errore : 0;
+        if (chiamata != "write")
+            return 0;
+        if (ogniScrittura && path.startsWith(cartella)) {
+            fallita = true;
+            return errore;
+        }
+        return path.endsWith("/avelmor.txt") && !std::exchange(fallita, true) ? errore : 0;
     };
     {
         Gara g;
@@ -3253,7 +3265,8 @@ void TestRecords::diarioCheNonSiCompleta()
         QCOMPARE(g.dopoIlSaluto(), QStringList{detto});
     }
     QVERIFY(fallita);
-    QCOMPARE(Gara::contenuto(dir.filePath(QStringLiteral("avelmor.txt"))), vp);
+    if (!ogniScrittura)
+        QCOMPARE(Gara::contenuto(dir.filePath(QStringLiteral("avelmor.txt"))), vp);
     const Caricato dopo = caricaDopo(dir.path(), true);
     QCOMPARE(dopo.coppia, coppiaNuova);
     QVERIFY2(dopo.scatole.isEmpty(), qPrintable(dopo.scatole.join(u'|')));
