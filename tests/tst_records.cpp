@@ -2797,6 +2797,11 @@ void TestRecords::cartellaDiStatoGuasta_data()
         << "cartella" << false << dove + QStringLiteral("ha una cartella al posto di una nota.")
         << QStringLiteral("nella cartella dove il gioco tiene nota del salvataggio (la sua cartella di stato) c'è "
                           "una cartella proprio al posto della nota.");
+    // Nothing there that a start looks at.
+    QTest::newRow("a folder at the journal's new name")
+        << "cartella nuova" << false << QString()
+        << QStringLiteral("nella cartella dove il gioco tiene nota del salvataggio (la sua cartella di stato) c'è "
+                          "una cartella proprio al posto della nota.");
     QTest::newRow("a file in its place, after a rewrite cut short")
         << "file" << true << dove + QStringLiteral("non è una cartella, o lungo il suo percorso c'è un file.")
         << QStringLiteral("al posto della cartella dove il gioco tiene nota del salvataggio (la sua cartella di "
@@ -2843,10 +2848,10 @@ void TestRecords::cartellaDiStatoGuasta()
         QCOMPARE(::symlink("quorvia", QFile::encodeName(stato).constData()), 0);
     } else if (guasto == QLatin1String("lungo")) {
         altrove.emplace("XDG_STATE_HOME", QFile::encodeName(casaDelloStato->path()) + '/' + QByteArray(PATH_MAX, 'x'));
-    } else if (guasto == QLatin1String("cartella")) {
+    } else if (guasto.startsWith(QLatin1String("cartella"))) {
         QVERIFY(QFile::remove(diario));
         ReadOnlyDir comeIlGiocatore(dir.path());
-        QVERIFY(QDir().mkdir(diario));
+        QVERIFY(QDir().mkdir(guasto == QLatin1String("cartella") ? diario : diario + QStringLiteral(".nuovo")));
     } else if (guasto == QLatin1String("file")) {
         QVERIFY(QDir(stato).removeRecursively());
         QVERIFY(scriviFile(stato, "x"));
@@ -2876,13 +2881,14 @@ void TestRecords::cartellaDiStatoGuasta()
         }
         QCOMPARE(g.tavola.lblpunti.caption(), mostrata[0]);
         QCOMPARE(g.tavola.lblnome.caption(), mostrata[1]);
-        QCOMPARE(g.dopoIlSaluto(), QStringList{detto.arg(nominata)});
+        const QStringList allAvvio = detto.isEmpty() ? QStringList() : QStringList{detto.arg(nominata)};
+        QCOMPARE(g.dopoIlSaluto(), allAvvio);
         g.tavola.Punteggio.setCaption(QStringLiteral(" 50"));
         {
             ReadOnlyDir solaLettura(dir.path());
             g.tavola.cmdExit.click();
         }
-        QCOMPARE(g.dopoIlSaluto().mid(1),
+        QCOMPARE(g.dopoIlSaluto().mid(allAvvio.size()),
                  (QStringList{saluto, QStringLiteral("Non è stato possibile salvare il tuo record: ") + alPosto
                                   + restaComEra}));
     }

@@ -112,11 +112,14 @@ Salvataggio SalvataggioAlPosto::salva(const Diario& nuovo, const FileRecord& pun
         const int errore = errno;
         stato.unlink(nuovoDiario);
         // The state folder made read-only since it was made, or a folder
-        // at the journal's name, is its own cause: the record files were
-        // not touched.
+        // at the journal's name or its new name (which no unlink removes,
+        // so the new journal is refused as taken), is its own cause: the
+        // record files were not touched.
         if (errore == EACCES || errore == EPERM)
             return {Esito::NonScritto, Causa::StatoNonScrivibile};
-        if (errore == EISDIR)
+        struct stat info {};
+        if (errore == EISDIR
+            || (errore == EEXIST && stato.lstat(nuovoDiario, &info) == 0 && S_ISDIR(info.st_mode)))
             return {Esito::NonScritto, Causa::StatoOccupato};
         return nonScritto(errore, senzaBlocco);
     }
