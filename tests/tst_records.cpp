@@ -338,6 +338,8 @@ private slots:
     void cartellaChiusaSenzaStatoFidato();
     void diarioCheNonSiCompleta_data();
     void diarioCheNonSiCompleta();
+    void diarioIlleggibile_data();
+    void diarioIlleggibile();
     void cartellaDiStatoCambiata_data();
     void cartellaDiStatoCambiata();
     void scambiatoDopoIlControllo_data();
@@ -2795,6 +2797,11 @@ void TestRecords::cartellaDiStatoGuasta_data()
         << "cartella" << false << dove + QStringLiteral("ha una cartella al posto di una nota.")
         << QStringLiteral("nella cartella dove il gioco tiene nota del salvataggio (la sua cartella di stato) c'è "
                           "una cartella proprio al posto della nota.");
+    // Nothing there that a start looks at.
+    QTest::newRow("a folder at the journal's new name")
+        << "cartella nuova" << false << QString()
+        << QStringLiteral("nella cartella dove il gioco tiene nota del salvataggio (la sua cartella di stato) c'è "
+                          "una cartella proprio al posto della nota.");
     QTest::newRow("a file in its place, after a rewrite cut short")
         << "file" << true << dove + QStringLiteral("non è una cartella, o lungo il suo percorso c'è un file.")
         << QStringLiteral("al posto della cartella dove il gioco tiene nota del salvataggio (la sua cartella di "
@@ -2841,10 +2848,10 @@ void TestRecords::cartellaDiStatoGuasta()
         QCOMPARE(::symlink("quorvia", QFile::encodeName(stato).constData()), 0);
     } else if (guasto == QLatin1String("lungo")) {
         altrove.emplace("XDG_STATE_HOME", QFile::encodeName(casaDelloStato->path()) + '/' + QByteArray(PATH_MAX, 'x'));
-    } else if (guasto == QLatin1String("cartella")) {
+    } else if (guasto.startsWith(QLatin1String("cartella"))) {
         QVERIFY(QFile::remove(diario));
         ReadOnlyDir comeIlGiocatore(dir.path());
-        QVERIFY(QDir().mkdir(diario));
+        QVERIFY(QDir().mkdir(guasto == QLatin1String("cartella") ? diario : diario + QStringLiteral(".nuovo")));
     } else if (guasto == QLatin1String("file")) {
         QVERIFY(QDir(stato).removeRecursively());
         QVERIFY(scriviFile(stato, "x"));
@@ -2874,13 +2881,14 @@ void TestRecords::cartellaDiStatoGuasta()
         }
         QCOMPARE(g.tavola.lblpunti.caption(), mostrata[0]);
         QCOMPARE(g.tavola.lblnome.caption(), mostrata[1]);
-        QCOMPARE(g.dopoIlSaluto(), QStringList{detto.arg(nominata)});
+        const QStringList allAvvio = detto.isEmpty() ? QStringList() : QStringList{detto.arg(nominata)};
+        QCOMPARE(g.dopoIlSaluto(), allAvvio);
         g.tavola.Punteggio.setCaption(QStringLiteral(" 50"));
         {
             ReadOnlyDir solaLettura(dir.path());
             g.tavola.cmdExit.click();
         }
-        QCOMPARE(g.dopoIlSaluto().mid(1),
+        QCOMPARE(g.dopoIlSaluto().mid(allAvvio.size()),
                  (QStringList{saluto, QStringLiteral("Non è stato possibile salvare il tuo record: ") + alPosto
                                   + restaComEra}));
     }
@@ -3194,6 +3202,9 @@ void TestRecords::diarioCheNonSiCompleta_data()
         << "errore" << QStringLiteral("il disco ha dato un errore mentre il gioco scriveva.");
     QTest::newRow("by rename, then the folder read-only and the disk full")
         << "pieno" << QStringLiteral("il disco è pieno.");
+    // Putting the old score back fails too.
+    QTest::newRow("by rename, then the folder read-only and every write failing")
+        << "ogni scrittura" << QStringLiteral("il disco ha dato un errore mentre il gioco scriveva.");
 }
 
 void TestRecords::diarioCheNonSiCompleta()
@@ -3234,12 +3245,21 @@ void TestRecords::diarioCheNonSiCompleta()
     // Cut after its commit, before either rename.
     QVERIFY(scriviCoppia(dir.path(), vp, vn));
     QVERIFY(scriviFile(dir.filePath(QStringLiteral("record.diario")), diarioDi(vp, vn, np, nn)));
-    // The first rewrite of the score fails; putting its old text back does not.
+    // The first rewrite of the score fails; putting its old text back does
+    // not, unless every write in the record folder fails.
     bool fallita = false;
     const int errore = guasto == QLatin1String("pieno") ? ENOSPC : EIO;
+    const bool ogniScrittura = guasto == QLatin1String("ogni scrittura");
+    const QByteArray cartella = QFile::encodeName(dir.path()) + '/';
     CountedFiles chiamate;
     chiamate.before = [&](const QByteArray& chiamata, const QByteArray& path) {
-        return chiamata == "write" && path.endsWith("/avelmor.txt") && !std::exchange(fallita, true) ? errore : 0;
+        if (chiamata != "write")
+            return 0;
+        if (ogniScrittura && path.startsWith(cartella)) {
+            fallita = true;
+            return errore;
+        }
+        return path.endsWith("/avelmor.txt") && !std::exchange(fallita, true) ? errore : 0;
     };
     {
         Gara g;
@@ -3251,10 +3271,88 @@ void TestRecords::diarioCheNonSiCompleta()
         QCOMPARE(g.dopoIlSaluto(), QStringList{detto});
     }
     QVERIFY(fallita);
-    QCOMPARE(Gara::contenuto(dir.filePath(QStringLiteral("avelmor.txt"))), vp);
+    if (!ogniScrittura)
+        QCOMPARE(Gara::contenuto(dir.filePath(QStringLiteral("avelmor.txt"))), vp);
     const Caricato dopo = caricaDopo(dir.path(), true);
     QCOMPARE(dopo.coppia, coppiaNuova);
     QVERIFY2(dopo.scatole.isEmpty(), qPrintable(dopo.scatole.join(u'|')));
+    casaDelloStato->azzera();
+}
+
+// A save cut short after its commit, then a start that cannot read its
+// journal or a file it names (made 000, which root reads all the same, or a
+// disk error): that start shows no record, and keeps the journal for the
+// next start, which completes the save.
+void TestRecords::diarioIlleggibile_data()
+{
+    QTest::addColumn<bool>("alPosto");
+    QTest::addColumn<QString>("file"); // the one not read; empty: the journal
+    QTest::addColumn<QByteArray>("chiamata");
+    QTest::addColumn<int>("errore");
+    for (const bool alPosto : {true, false}) {
+        const char* come = alPosto ? "in place" : "by rename";
+        QTest::addRow("%s, the score file 000", come) << alPosto << "avelmor.txt" << QByteArray("open") << EACCES;
+        QTest::addRow("%s, the name file 000", come) << alPosto << "velmor.txt" << QByteArray("open") << EACCES;
+        QTest::addRow("%s, the journal 000", come) << alPosto << QString() << QByteArray("open") << EACCES;
+        QTest::addRow("%s, a disk error reading the journal", come)
+            << alPosto << QString() << QByteArray("read") << EIO;
+    }
+}
+
+void TestRecords::diarioIlleggibile()
+{
+    QFETCH(bool, alPosto);
+    QFETCH(QString, file);
+    QFETCH(QByteArray, chiamata);
+    QFETCH(int, errore);
+    casaDelloStato->azzera();
+    const QByteArray vp = coppiaVecchia[0].toLatin1(), vn = coppiaVecchia[1].toLatin1();
+    const QByteArray np = coppiaNuova[0].toLatin1(), nn = coppiaNuova[1].toLatin1();
+    QTemporaryDir dir;
+    QString diario = dir.filePath(QStringLiteral("record.diario"));
+    if (alPosto) {
+        // Stopped between the two rewrites.
+        QVERIFY(scriviCoppia(dir.path(), np, vn));
+        ReadOnlyDir comeIlGiocatore(dir.path());
+        QVERIFY(scriviDiarioDiStato(dir.path(), diarioDi(vp, vn, np, nn, QFile::encodeName(dir.path()))));
+        diario = QFile::decodeName(coppiaDi(dir.path()).diarioDiStato());
+    } else {
+        // Stopped after the commit, before either rename.
+        QVERIFY(scriviCoppia(dir.path(), vp, vn));
+        QVERIFY(scriviFile(diario, diarioDi(vp, vn, np, nn)));
+        QVERIFY(scriviFile(dir.filePath(QStringLiteral("avelmor.txt.nuovo")), np));
+        QVERIFY(scriviFile(dir.filePath(QStringLiteral("velmor.txt.nuovo")), nn));
+    }
+    const QByteArray guasto = QFile::encodeName(file.isEmpty() ? diario : dir.filePath(file));
+    bool fallita = false;
+    CountedFiles chiamate;
+    chiamate.before = [&](const QByteArray& c, const QByteArray& path) {
+        if (c != chiamata || path != guasto)
+            return 0;
+        fallita = true;
+        return errore;
+    };
+    {
+        Gara g;
+        g.t.recordDir = dir.path();
+        g.t.platform.files = &chiamate;
+        std::optional<ReadOnlyDir> solaLettura;
+        if (alPosto)
+            solaLettura.emplace(dir.path());
+        g.avvia(QStringLiteral("Dino"));
+        QCOMPARE(g.tavola.lblpunti.caption(), QString());
+        QCOMPARE(g.tavola.lblnome.caption(), QString());
+        const QStringList scatole = g.dopoIlSaluto();
+        QCOMPARE(scatole.size(), 1);
+        QVERIFY2(scatole[0].startsWith(QStringLiteral("Non riesco a leggere il record")), qPrintable(scatole[0]));
+    }
+    QVERIFY(fallita);
+    QVERIFY(QFile::exists(diario));
+    const Caricato dopo = caricaDopo(dir.path(), alPosto);
+    QCOMPARE(dopo.coppia, coppiaNuova);
+    QVERIFY2(dopo.scatole.isEmpty(), qPrintable(dopo.scatole.join(u'|')));
+    QVERIFY(!QFile::exists(diario));
+    QCOMPARE(voci(dir.path()), soloLaCoppia);
     casaDelloStato->azzera();
 }
 

@@ -96,14 +96,21 @@ std::optional<QByteArray> Cartella::leggi(const Voce& voce, qint64 massimo, stru
     // The kind is checked before the file is opened, so that no device is
     // opened at all, and again on the open file, which is the one read.
     struct stat info {};
-    if (lstat(voce, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > massimo)
+    if (lstat(voce, &info) != 0)
         return std::nullopt;
+    if (!S_ISREG(info.st_mode) || info.st_size > massimo) {
+        errno = 0;
+        return std::nullopt;
+    }
     const int fd = files.openat(voce.fd(), voce.nome.constData(),
                                 O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
     QByteArray bytes;
-    bool ok = files.fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    int errore = 0;
+    if (files.fstat(fd, &info) != 0)
+        errore = errno;
+    bool ok = errore == 0 && S_ISREG(info.st_mode);
     // One byte more than the bound tells a file that grew past it.
     char buffer[4096];
     while (ok) {
@@ -112,14 +119,18 @@ std::optional<QByteArray> Cartella::leggi(const Voce& voce, qint64 massimo, stru
             continue;
         if (n <= 0) {
             ok = n == 0;
+            errore = ok ? 0 : errno;
             break;
         }
         bytes.append(buffer, n);
         ok = bytes.size() <= massimo;
     }
     files.close(fd);
-    if (!ok)
+    if (!ok) {
+        // The close says nothing of the read.
+        errno = errore;
         return std::nullopt;
+    }
     if (comeAperto)
         *comeAperto = info;
     return bytes;

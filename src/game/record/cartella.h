@@ -116,7 +116,9 @@ public:
     // The whole bytes of a regular file of at most massimo bytes; nothing for
     // a missing file, a link, a pipe, a device, a socket, a folder or a
     // larger file. A pipe is never opened for writing, so nothing here can
-    // block. comeAperto, when given, gets the fstat of the file read.
+    // block. comeAperto, when given, gets the fstat of the file read. On
+    // nothing errno is the failed call's, or 0 for a file refused for its
+    // kind or size, which was looked at and is not one to read.
     std::optional<QByteArray> leggi(const Voce& voce, qint64 massimo, struct stat* comeAperto = nullptr) const;
     // The same, with a missing file read as empty.
     std::optional<QByteArray> leggiOVuoto(const Voce& voce) const;

@@ -61,12 +61,23 @@ std::optional<QByteArray> CoppiaRecord::leggi(const QString& percorso) const
 // folder, which must name that key, and where a file may hold the start of
 // either text, as a rewrite cut short leaves it. comeLetto gets the fstat
 // of the journal read; interi, whether each file holds one of its texts
-// whole.
+// whole. illeggibile: whether nothing came of a read that failed (the
+// journal's, or a file's that may be missing only by rename), with errno
+// its call's: such a journal may still be this pair's.
 std::optional<Diario> CoppiaRecord::esamina(const Voce& voceDiario, const QByteArray* chiaveInPosto,
-                                            struct stat* comeLetto, bool* interi) const
+                                            struct stat* comeLetto, bool* interi, bool* illeggibile) const
 {
     const bool inPosto = chiaveInPosto != nullptr;
+    const auto fallita = [illeggibile](bool permessoMancare) {
+        if (illeggibile && errno != 0 && (errno != ENOENT || !permessoMancare))
+            *illeggibile = true;
+        return std::nullopt;
+    };
+    if (illeggibile)
+        *illeggibile = false;
     const auto bytes = record.leggi(voceDiario, Diario::limite, comeLetto);
+    if (!bytes)
+        return fallita(true);
     const auto d = bytes ? Diario::daTesto(*bytes) : std::nullopt;
     // The state folder's journals are named after their folder, and say it.
     if (!d || (inPosto ? d->versione1 || d->cartella != *chiaveInPosto : !d->cartella.isEmpty()))
@@ -79,7 +90,7 @@ std::optional<Diario> CoppiaRecord::esamina(const Voce& voceDiario, const QByteA
         const auto testo = inPosto ? record.leggi(coppia[i]->reale, Diario::limiteTesto)
                                    : record.leggiOVuoto(coppia[i]->reale);
         if (!testo)
-            return std::nullopt;
+            return fallita(inPosto);
         bool suo = false;
         if (d->versione1) {
             // That form names the new pair only: it is trusted only as that
@@ -180,7 +191,12 @@ CoppiaRecord::Riordino CoppiaRecord::riordina()
         // sticky folder, files of others) is no save of that user's at all:
         // the files hold the pair they held before it.
         const bool fidato = record.fidato(Cartella::Uso::Diario, info.st_uid, record.aperta());
-        auto d = esamina(diario, nullptr);
+        bool illeggibile = false;
+        auto d = esamina(diario, nullptr, nullptr, nullptr, &illeggibile);
+        // A trusted journal, or a file it names, that cannot be read now may
+        // be this pair's save: it stays for a start that can read them.
+        if (illeggibile && fidato)
+            return Riordino::ForseMista;
         if (d && !fidato && !record.sostituibileDa(info.st_uid, punteggio)
             && !record.sostituibileDa(info.st_uid, nome))
             d.reset();
@@ -235,7 +251,10 @@ CoppiaRecord::Riordino CoppiaRecord::riordina()
         const bool fidata = alPosto.cartellaFidata();
         struct stat letto {};
         bool interi = false;
-        const auto d = esamina(diarioDiStato.voce, &diarioDiStato.chiave, &letto, &interi);
+        bool illeggibile = false;
+        const auto d = esamina(diarioDiStato.voce, &diarioDiStato.chiave, &letto, &interi, &illeggibile);
+        if (illeggibile && fidata)
+            return Riordino::ForseMista;
         const bool proprio = letto.st_uid == ::geteuid() && letto.st_nlink == 1;
         if (d && (!proprio || (!fidata && !interi))) {
             dico(fidata ? Riordino::DiarioAltrui : Riordino::DiarioNonFidato);

@@ -167,7 +167,8 @@ public:
 
 private:
     std::optional<Diario> esamina(const Voce& voceDiario, const QByteArray* chiaveInPosto,
-                                  struct stat* comeLetto = nullptr, bool* interi = nullptr) const;
+                                  struct stat* comeLetto = nullptr, bool* interi = nullptr,
+                                  bool* illeggibile = nullptr) const;
     bool nomiOccupati() const;
     bool completaPerRinomina(const Diario& diario);
     bool completaAlPosto(const Diario& diario);

@@ -112,11 +112,14 @@ Salvataggio SalvataggioAlPosto::salva(const Diario& nuovo, const FileRecord& pun
         const int errore = errno;
         stato.unlink(nuovoDiario);
         // The state folder made read-only since it was made, or a folder
-        // at the journal's name, is its own cause: the record files were
-        // not touched.
+        // at the journal's name or its new name (which no unlink removes,
+        // so the new journal is refused as taken), is its own cause: the
+        // record files were not touched.
         if (errore == EACCES || errore == EPERM)
             return {Esito::NonScritto, Causa::StatoNonScrivibile};
-        if (errore == EISDIR)
+        struct stat info {};
+        if (errore == EISDIR
+            || (errore == EEXIST && stato.lstat(nuovoDiario, &info) == 0 && S_ISDIR(info.st_mode)))
             return {Esito::NonScritto, Causa::StatoOccupato};
         return nonScritto(errore, senzaBlocco);
     }
@@ -137,7 +140,8 @@ Salvataggio SalvataggioAlPosto::salva(const Diario& nuovo, const FileRecord& pun
 // this save's new text or the start of it gets its old text back, and then
 // the journal goes; a file holding anything else is another copy's, and
 // nothing is touched. What cannot be put back the next load completes to
-// the new pair.
+// the new pair; that Incerto keeps causa, the failure that began it, which
+// a load completing in place tells.
 Salvataggio SalvataggioAlPosto::annulla(const Diario& d, const FileRecord& punteggio, const FileRecord& nome,
                                         Causa causa) const
 {
@@ -146,7 +150,7 @@ Salvataggio SalvataggioAlPosto::annulla(const Diario& d, const FileRecord& punte
     for (int i = 0; i < 2; ++i) {
         testi[i] = record.leggi(coppia[i]->reale, Diario::limiteTesto);
         if (!testi[i])
-            return {Esito::Incerto};
+            return {Esito::Incerto, causa};
     }
     const Voce diario = stato.voce(nomeDi(chiave));
     if (*testi[0] == d.nuovo[0] && *testi[1] == d.nuovo[1]) {
@@ -159,10 +163,10 @@ Salvataggio SalvataggioAlPosto::annulla(const Diario& d, const FileRecord& punte
     }
     for (int i = 0; i < 2; ++i) {
         if (*testi[i] != d.vecchio[i] && !record.sovrascrivi(*coppia[i], d.vecchio[i]))
-            return {Esito::Incerto};
+            return {Esito::Incerto, causa};
     }
     if (!stato.unlink(diario))
-        return {Esito::Incerto};
+        return {Esito::Incerto, causa};
     return {Esito::NonScritto, causa};
 }
 

@@ -57,7 +57,8 @@ public:
     // new pair from the journal. Without a trusted state folder, or where a
     // file may not be rewritten (Cartella::riscrivibile), nothing is
     // written. A rewrite that fails is undone only where the files still
-    // hold this save's texts (see annulla). senzaBlocco: the pair's lock
+    // hold this save's texts (see annulla); an undo that fails too leaves
+    // Incerto with the rewrite's cause. senzaBlocco: the pair's lock
     // could not be had, so another copy may work beside this save.
     Salvataggio salva(const Diario& nuovo, const FileRecord& punteggio, const FileRecord& nome,
                       bool senzaBlocco = false) const;
